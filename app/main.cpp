@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <QLocale>
+
+#include "startup.h"
+#include "veltra2.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    setApplicationIdentity();
+    Translators translators;
+    installTranslators(translators, QLocale::system().name());
+    Veltra2 window;
+    window.show();
+    return app.exec();
+}

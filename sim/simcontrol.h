@@ -1,0 +1,52 @@
+// Control interface of the simulated tuner. Not part of the vendor interface: tests,
+// benchmarks and the run script use it to steer the simulation. The program never calls it.
+#ifndef SIMCONTROL_H
+#define SIMCONTROL_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#define SIMTUNER_API __attribute__((visibility("default")))
+
+namespace simtuner {
+
+// Back to the start state: built-in band, default latencies, no faults, empty call log,
+// seed 1, real-time stream pacing, default chunk sizes, no recording, no hook.
+SIMTUNER_API void reset();
+
+// Scenario from a file or from text in the same format; on failure the previous scenario stays
+// and *error says file, line and key.
+SIMTUNER_API bool loadScenarioFile(const std::string& path, std::string* error = nullptr);
+SIMTUNER_API bool loadScenarioText(const std::string& text, std::string* error = nullptr);
+SIMTUNER_API std::string defaultScenarioText();
+
+// Latency per operation in microseconds; op is the operation's name or "*" for all.
+SIMTUNER_API void setLatency(const std::string& op, int microseconds);
+
+// Fault injection per operation (op name or "*"): a failing call returns 0.
+SIMTUNER_API void failNext(const std::string& op, int calls);  // the next N calls fail
+SIMTUNER_API void failAlways(const std::string& op, bool on);  // every call fails
+SIMTUNER_API void failAt(const std::string& op, int k);        // the k-th call from now fails (1 = next)
+SIMTUNER_API void clearFaults();
+
+// Call log: one line per call, "Name(arg1,arg2,...)", in call order.
+SIMTUNER_API std::vector<std::string> callLog();
+SIMTUNER_API int callCount(const std::string& op);
+SIMTUNER_API void clearLog();
+
+// Runs on the calling thread at the start of every call, before latency and faults.
+SIMTUNER_API void setCallHook(std::function<void(const std::string& op)> hook);
+
+SIMTUNER_API void setSeed(unsigned seed);
+
+// Stream delivery: real-time pacing at the carrier's bitrate, or as fast as possible.
+SIMTUNER_API void setStreamPacing(bool realTime);
+SIMTUNER_API void setChunkSizes(unsigned minBytes, unsigned maxBytes);
+// Keep a copy of every byte a filter delivers, to compare dumps and clients byte for byte.
+SIMTUNER_API void recordDelivered(bool on);
+SIMTUNER_API std::vector<unsigned char> deliveredBytes(int filterHandle);
+
+} // namespace simtuner
+
+#endif

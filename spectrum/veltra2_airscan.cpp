@@ -1,0 +1,3 @@
+#include "veltra2.h"
+
+void Veltra2::startAirScan() {}

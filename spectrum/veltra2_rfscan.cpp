@@ -1,0 +1,4 @@
+#include "veltra2.h"
+
+void Veltra2::startScan() {}
+void Veltra2::on_actionScanStartStop_toggled(bool) {}
