@@ -154,6 +154,10 @@ private:
 
     AirScanParams airScanParams;
 
+    // "Range" Start and Stop as stored, before the spin boxes clamp them (they scale the axis).
+    uint restoredStartMHz = 470;
+    uint restoredStopMHz = 862;
+
     // BEGIN device members
     // END device members
     // BEGIN plot members
