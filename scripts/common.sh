@@ -1,0 +1,69 @@
+# Shared by scripts/run, scripts/test and scripts/bench: installs what is missing and builds.
+# shellcheck shell=bash
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian 12 packages the build needs.
+BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqwt-qt5-dev libqt5opengl5-dev libqt5svg5-dev
+                qtmultimedia5-dev libqt5multimedia5-plugins qttools5-dev qttools5-dev-tools)
+# The program's run folder and screenshots.
+RUN_PACKAGES=(qttranslations5-l10n xvfb xauth)
+# The suite also checks the simulated transport stream with a real analyzer.
+TEST_PACKAGES=(ffmpeg)
+
+say() { printf '%s\n' "$*" >&2; }
+
+install_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    say "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            say "These Debian packages are missing and neither root nor sudo is available to install them:"
+            say "  ${missing[*]}"
+            say "Install them (apt-get install ${missing[*]}) and run this again."
+            exit 1
+        fi
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+        "${sudo[@]}" apt-get update -q || { say "apt-get update failed"; exit 1; }
+        "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" ||
+            { say "Could not install: ${missing[*]}"; exit 1; }
+    fi
+}
+
+# build DIR BUILD_TYPE [cmake options...]
+build() {
+    local dir="$1" type="$2"
+    shift 2
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null || { say "cmake configure failed"; exit 1; }
+    cmake --build "$dir" -j "$(nproc)" || { say "build failed"; exit 1; }
+}
+
+# Starts Xvfb when there is no display; sets DISPLAY. Prints what it did.
+ensure_display() {
+    if [ -n "${DISPLAY:-}" ]; then
+        return 0
+    fi
+    local n
+    for n in $(seq 99 120); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+    done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 1 50); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$n"
+    say "No display found: running under Xvfb on $DISPLAY (pid $XVFB_PID)."
+}
