@@ -110,14 +110,24 @@ private:
     void resetZoomBase();
     void showInfo(const QString& text); // null text: the help text of the active tool
     // BEGIN plot helpers
+    void restoreAppearanceStart(); // GUI style list, "GuiStyle", "MarkCW"
+    void paintColorButton(QPushButton* button, const QColor& color);
+    // Lowers low to the least and raises high to the greatest level of the visible curves
+    // that have samples (truncated to integers).
+    void visibleCurveLevels(int& low, int& high) const;
     // END plot helpers
 
     // ---- RF scan (spectrum/veltra2_rfscan.cpp) ----
     // BEGIN rfscan helpers
+    void setScanControlsEnabled(bool enabled); // toolbar and tabs that a running scan locks
+    QString scanTitle(const QString& status) const;
     // END rfscan helpers
 
     // ---- markers and air scan (spectrum/veltra2_markers.cpp, spectrum/veltra2_airscan.cpp) ----
     // BEGIN airscan helpers
+    // AirScan's carrier callback; reaches the window through callbackWindow.
+    static void airScanCarrierFound(SignalInfo2Record* record);
+    void setAirScanControlsBusy(bool busy);
     // END airscan helpers
 
     Ui::Veltra2Class ui;

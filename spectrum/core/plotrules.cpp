@@ -1,0 +1,65 @@
+#include "plotrules.h"
+
+namespace plotrules {
+
+int frequencyStep(int spanMHz)
+{
+    if (spanMHz >= 2000)
+        return 200;
+    if (spanMHz >= 1000)
+        return 100;
+    if (spanMHz > 300)
+        return 50;
+    if (spanMHz > 150)
+        return 20;
+    return 10;
+}
+
+int frequencyMaxMajor(int spanMHz)
+{
+    return spanMHz / frequencyStep(spanMHz);
+}
+
+int exportWidthMM(int spanMHz)
+{
+    if (spanMHz > 2100)
+        return spanMHz / 8;
+    if (spanMHz >= 1000)
+        return spanMHz / 4;
+    if (spanMHz >= 500)
+        return spanMHz / 2;
+    if (spanMHz >= 250)
+        return spanMHz;
+    return 250;
+}
+
+QString frequencyText(double mhz)
+{
+    return QString::asprintf("%.0f MHz", mhz);
+}
+
+QString levelText(int rfLevelMode, double level)
+{
+    switch (rfLevelMode) {
+    case 0:
+        return QString::asprintf("%i", int(level));
+    case 2:
+        return QString::asprintf("%.3f dBmV", level);
+    case 3:
+        return QString::asprintf("%.3f dB", level) + QChar(0x00B5) + QLatin1Char('V');
+    default:
+        return QString::asprintf("%.3f dBm", level);
+    }
+}
+
+QString trackerLevelText(int rfLevelMode, double level)
+{
+    return QLatin1Char('\n') + levelText(rfLevelMode, level);
+}
+
+QString movedLevelText(int rfLevelMode, double level)
+{
+    return QLatin1String(";  ") + levelText(rfLevelMode, level);
+}
+
+} // namespace plotrules

@@ -1,0 +1,222 @@
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_text.h>
+
+#include "simcontrol.h"
+#include "testsupport.h"
+#include "veltra2.h"
+
+namespace {
+QwtPlot* plotOf(Veltra2& w)
+{
+    return w.findChild<QwtPlot*>("qwtPlot");
+}
+
+void fillCurve(Veltra2& w)
+{
+    QVector<QPointF> samples;
+    for (int f = 470; f <= 862; f += 8)
+        samples.append(QPointF(f, -80.0 + 30.0 * ((f / 8) % 3)));
+    static_cast<QwtPlotCurve*>(plotOf(w)->itemList(QwtPlotItem::Rtti_PlotCurve).value(0))
+        ->setSamples(samples);
+    plotOf(w)->replot();
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Width and height of the first page in points.
+QSizeF pdfPageSize(const QByteArray& pdf)
+{
+    const int at = pdf.indexOf("/MediaBox");
+    const int open = pdf.indexOf('[', at);
+    const int close = pdf.indexOf(']', open);
+    if (at < 0 || open < 0 || close < 0)
+        return QSizeF();
+    const QList<QByteArray> v = pdf.mid(open + 1, close - open - 1).simplified().split(' ');
+    if (v.size() != 4)
+        return QSizeF();
+    return QSizeF(v[2].toDouble() - v[0].toDouble(), v[3].toDouble() - v[1].toDouble());
+}
+
+double mmToPt(double mm)
+{
+    return mm / 25.4 * 72.0;
+}
+
+// Takes what the print dialog would see and, when told to accept, prints to a PDF file.
+class PrintCapture : public ScriptedPrompter
+{
+public:
+    QString docName, creator;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QString outputFile;
+
+    bool print(QPrinter* printer) override
+    {
+        docName = printer->docName();
+        creator = printer->creator();
+        orientation = printer->pageLayout().orientation();
+        const bool ok = ScriptedPrompter::print(printer);
+        if (ok) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(outputFile);
+        }
+        return ok;
+    }
+};
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        simtuner::reset();
+        simtuner::setLatency("*", 0);
+    }
+
+    void fileTypes()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        fillCurve(w);
+
+        w.exportDocument("scan.png");
+        const QByteArray png = contents("scan.png");
+        QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+        const QImage image = QImage::fromData(png, "PNG");
+        // 392 x 150 mm at 96 dpi.
+        QVERIFY2(qAbs(image.width() - 1482) <= 1, qPrintable(QString::number(image.width())));
+        QVERIFY2(qAbs(image.height() - 567) <= 1, qPrintable(QString::number(image.height())));
+
+        w.exportDocument("scan.pdf");
+        const QByteArray pdf = contents("scan.pdf");
+        QVERIFY(pdf.startsWith("%PDF-"));
+        const QSizeF page = pdfPageSize(pdf);
+        QVERIFY2(qAbs(page.height() - 425.2) <= 1, qPrintable(QString::number(page.height())));
+        QVERIFY2(qAbs(page.width() - mmToPt(392)) <= 1, qPrintable(QString::number(page.width())));
+
+        w.exportDocument("scan.svg");
+        QXmlStreamReader svg(contents("scan.svg"));
+        while (!svg.atEnd() && !svg.isStartElement())
+            svg.readNext();
+        QCOMPARE(svg.name().toString(), QString("svg"));
+        QVERIFY(prompts.shown.isEmpty());
+    }
+
+    void zoomedExportUsesZoomedSpan()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        fillCurve(w);
+        w.enableZoomMode(true);
+        plotOf(w)->canvas()->findChild<QwtPlotZoomer*>("zoomer")->zoom(QRectF(500, -100, 20, 100));
+        w.exportDocument("zoomed.pdf");
+        const QSizeF page = pdfPageSize(contents("zoomed.pdf"));
+        QVERIFY2(qAbs(page.width() - mmToPt(250)) <= 1, qPrintable(QString::number(page.width())));
+        QVERIFY(qAbs(page.height() - 425.2) <= 1);
+    }
+
+    void exportDialog()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        prompts.fileAnswers.enqueue("Reports/RFScan2.png");
+        w.exportDocument();
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(prompts.shown[0].kind, QString("save"));
+        QCOMPARE(prompts.shown[0].caption, QString("Export File Name"));
+        QCOMPARE(prompts.shown[0].text, QString("Reports/RFScan2.png"));
+        QCOMPARE(prompts.shown[0].filter,
+                 QString("Image (*.png);;PDF Documents (*.pdf);;SVG Documents (*.svg)"));
+        // The proposed folder did not exist; the export makes it.
+        QVERIFY(contents("Reports/RFScan2.png").startsWith("\x89PNG"));
+
+        w.exportDocument(); // cancelled
+        QCOMPARE(prompts.shown.size(), 2);
+        QCOMPARE(QDir("Reports").entryList(QDir::Files), QStringList{"RFScan2.png"});
+    }
+
+    void unwritableTargetsFailQuietly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("unknown suffix") << "scan.xyz";
+        QTest::newRow("folder is a file") << "blocker/scan.png";
+        QTest::newRow("pdf into a file") << "blocker/scan.pdf";
+    }
+    void unwritableTargetsFailQuietly()
+    {
+        QFETCH(QString, name);
+        WorkDir wd;
+        wd.write("blocker", "not a folder");
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        w.exportDocument(name);
+        QVERIFY(!QFile::exists(name));
+        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(contents("blocker"), QByteArray("not a folder"));
+    }
+
+    void printDocumentName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("docName");
+        QTest::newRow("scan title") << "RF Scan\n470 - 862 MHz\nSome place"
+                                    << "RF Scan -- 470 - 862 MHz -- Some place";
+        QTest::newRow("one line") << "RF Scan 470 - 862 MHz"
+                                  << "RF Scan 470 - 862 MHz";
+        QTest::newRow("no title") << ""
+                                  << "";
+    }
+    void printDocumentName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, docName);
+        WorkDir wd;
+        PrintCapture prompts;
+        Veltra2 w;
+        plotOf(w)->setTitle(title);
+        w.print();
+        QCOMPARE(prompts.shown.size(), 1);
+        QCOMPARE(prompts.shown[0].kind, QString("print"));
+        QCOMPARE(prompts.docName, docName);
+        QCOMPARE(prompts.creator, QString("Veltra2"));
+        QCOMPARE(prompts.orientation, QPageLayout::Landscape);
+    }
+
+    void printRendersOnlyWhenAccepted()
+    {
+        WorkDir wd;
+        PrintCapture prompts;
+        prompts.outputFile = wd.file("printed.pdf");
+        Veltra2 w;
+        fillCurve(w);
+        w.print(); // cancelled
+        QVERIFY(!QFile::exists(prompts.outputFile));
+        prompts.printAnswers.enqueue(true);
+        w.print();
+        const QByteArray pdf = contents(prompts.outputFile);
+        QVERIFY(pdf.startsWith("%PDF-"));
+        const QSizeF page = pdfPageSize(pdf);
+        QVERIFY(page.width() > page.height()); // landscape
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
