@@ -154,6 +154,8 @@ void Veltra2::restoreWindowSettings()
     settings->beginGroup("MainWindow");
     resize(settings->value("size", size()).toSize());
     move(settings->value("pos", pos()).toPoint());
+    normalSize = size();
+    normalPos = pos();
     const uint state = settings->value("state", uint(windowState() & Qt::WindowMaximized)).toUInt();
     setWindowState(Qt::WindowStates(int(state)));
     const int tab = settings->value("tab", -1).toInt();
@@ -214,20 +216,16 @@ void Veltra2::closeEvent(QCloseEvent* event)
 
     settings->beginGroup("MainWindow");
     settings->setValue("state", isMaximized() ? 2 : 0);
-    const bool wasNormal = !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     if (windowState() & Qt::WindowFullScreen)
         setWindowState(windowState() & ~Qt::WindowFullScreen);
     if (windowState() & Qt::WindowMaximized)
         setWindowState(windowState() & ~Qt::WindowMaximized);
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    QSize s = size();
-    QPoint p = pos();
-    // A window manager applies the state change later; the normal geometry is known now.
-    if (!wasNormal && normalGeometry().isValid()) {
-        s = normalGeometry().size();
-        p = normalGeometry().topLeft() - (geometry().topLeft() - pos());
-    }
+    // A window manager applies the state change later, so the geometry last seen in the normal
+    // state is what gets stored.
+    const QSize s = normalSize;
+    const QPoint p = normalPos;
     settings->setValue("size", s);
     settings->setValue("pos", p);
     settings->setValue("tab", ui.tabWidget->currentIndex());
@@ -235,6 +233,25 @@ void Veltra2::closeEvent(QCloseEvent* event)
 
     saveSettings();
     event->accept();
+}
+
+static bool isNormalState(Qt::WindowStates st)
+{
+    return !(st & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+}
+
+void Veltra2::moveEvent(QMoveEvent* event)
+{
+    if (isNormalState(windowState()))
+        normalPos = pos();
+    QMainWindow::moveEvent(event);
+}
+
+void Veltra2::resizeEvent(QResizeEvent* event)
+{
+    if (isNormalState(windowState()))
+        normalSize = event->size();
+    QMainWindow::resizeEvent(event);
 }
 
 bool Veltra2::event(QEvent* e)

@@ -82,6 +82,8 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // ---- start-up, form, window settings (app/veltra2.cpp) ----
@@ -163,6 +165,10 @@ private:
     QwtPlotPanner* panner = nullptr;
 
     AirScanParams airScanParams;
+
+    // Geometry of the window while neither maximised, full screen nor minimised: what a close stores.
+    QSize normalSize;
+    QPoint normalPos;
 
     // "Range" Start and Stop as stored, before the spin boxes clamp them (they scale the axis).
     uint restoredStartMHz = 470;

@@ -2,10 +2,460 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AutoScanDialog</name>
+    <message>
+        <source>Autoscan setup</source>
+        <translation>AirScan einrichten</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Start freq</source>
+        <translation>Startfrequenz</translation>
+    </message>
+    <message>
+        <source> MHz</source>
+        <translation> MHz</translation>
+    </message>
+    <message>
+        <source>End freq</source>
+        <translation>Endfrequenz</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Schritt</translation>
+    </message>
+    <message>
+        <source>Bandwidth</source>
+        <translation>Bandbreite</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+</context>
+<context>
     <name>Veltra2</name>
     <message>
         <source>Version</source>
         <translation>Version</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Laden</translation>
+    </message>
+    <message>
+        <source>Load profile</source>
+        <translation>Profil laden</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Save profile</source>
+        <translation>Profil speichern</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
+    <message>
+        <source>Print image</source>
+        <translation>Bild drucken</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Export image</source>
+        <translation>Bild exportieren</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Zoom image</source>
+        <translation>Bild zoomen</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>RF-Scan</source>
+        <translation>HF-Scan</translation>
+    </message>
+    <message>
+        <source>AirScan</source>
+        <translation>AirScan</translation>
+    </message>
+    <message>
+        <source>Air Scan</source>
+        <translation>AirScan</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Ton</translation>
+    </message>
+    <message>
+        <source>On/Off sound notify</source>
+        <translation>Tonsignal ein/aus</translation>
+    </message>
+    <message>
+        <source>Veltra2 profile</source>
+        <translation>Veltra2-Profil</translation>
+    </message>
+    <message>
+        <source>Freq range</source>
+        <translation>Frequenzbereich</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Auswahl:</translation>
+    </message>
+    <message>
+        <source>Signal color</source>
+        <translation>Signalfarbe</translation>
+    </message>
+    <message>
+        <source>marker color</source>
+        <translation>Markerfarbe</translation>
+    </message>
+    <message>
+        <source>background color</source>
+        <translation>Hintergrundfarbe</translation>
+    </message>
+    <message>
+        <source>RF level</source>
+        <translation>HF-Pegel</translation>
+    </message>
+    <message>
+        <source>StreamReaderEx init error !</source>
+        <translation>StreamReaderEx: Fehler bei der Initialisierung !</translation>
+    </message>
+    <message>
+        <source>failed !</source>
+        <translation>fehlgeschlagen !</translation>
+    </message>
+    <message>
+        <source>No devices !</source>
+        <translation>Keine Geräte gefunden !</translation>
+    </message>
+    <message>
+        <source>Default device</source>
+        <translation>Standardgerät</translation>
+    </message>
+    <message>
+        <source>used for</source>
+        <translation>verwendet für</translation>
+    </message>
+    <message>
+        <source>not support</source>
+        <translation>unterstützt kein</translation>
+    </message>
+    <message>
+        <source>not supported !</source>
+        <translation>nicht unterstützt !</translation>
+    </message>
+    <message>
+        <source>IQ</source>
+        <translation>IQ</translation>
+    </message>
+    <message>
+        <source>CIR</source>
+        <translation>CIR</translation>
+    </message>
+    <message>
+        <source>EsNo</source>
+        <translation>EsNo</translation>
+    </message>
+    <message>
+        <source>Start freq</source>
+        <translation>Startfrequenz</translation>
+    </message>
+    <message>
+        <source>Stop freq</source>
+        <translation>Endfrequenz</translation>
+    </message>
+    <message>
+        <source>Scan interval</source>
+        <translation>Scanbereich</translation>
+    </message>
+    <message>
+        <source>Elapsed time:</source>
+        <translation>Dauer:</translation>
+    </message>
+    <message>
+        <source>sec - </source>
+        <translation>s - </translation>
+    </message>
+    <message>
+        <source>pass</source>
+        <translation>Durchlauf</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Transponders found:</source>
+        <translation>Gefundene Transponder:</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequenz</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>Signal</translation>
+    </message>
+    <message>
+        <source>Cursor Pos: Press Left mouse button in plot region</source>
+        <translation>Cursorposition: linke Maustaste im Diagramm drücken</translation>
+    </message>
+    <message>
+        <source>Zoom: Select region for zoom; Use Right mouse button for zoom out; Ctrl + Right mouse button for zoom out to full size; Use Middle mouse button for panning</source>
+        <translation>Zoom: Bereich zum Vergrößern aufziehen; rechte Maustaste verkleinert; Strg + rechte Maustaste zeigt wieder alles; mittlere Maustaste verschiebt</translation>
+    </message>
+    <message>
+        <source>RF-scan</source>
+        <translation>HF-Scan</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <source>Documents</source>
+        <translation>Dokumente</translation>
+    </message>
+    <message>
+        <source>Export File Name</source>
+        <translation>Name der Exportdatei</translation>
+    </message>
+</context>
+<context>
+    <name>Veltra2Class</name>
+    <message>
+        <source>Veltra2</source>
+        <translation>Veltra2</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Standort</translation>
+    </message>
+    <message>
+        <source>Lattitude</source>
+        <translation>Breitengrad</translation>
+    </message>
+    <message>
+        <source>North</source>
+        <translation>Nord</translation>
+    </message>
+    <message>
+        <source>South</source>
+        <translation>Süd</translation>
+    </message>
+    <message>
+        <source>Longtitude</source>
+        <translation>Längengrad</translation>
+    </message>
+    <message>
+        <source>East</source>
+        <translation>Ost</translation>
+    </message>
+    <message>
+        <source>West</source>
+        <translation>West</translation>
+    </message>
+    <message>
+        <source>Some place on earth</source>
+        <translation>Irgendwo auf der Erde</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Device selection</source>
+        <translation>Geräteauswahl</translation>
+    </message>
+    <message>
+        <source>Scan standard</source>
+        <translation>Scan-Standard</translation>
+    </message>
+    <message>
+        <source>Scan standard selection</source>
+        <translation>Auswahl des Scan-Standards</translation>
+    </message>
+    <message>
+        <source>Carrier monitoring</source>
+        <translation>Trägermonitor</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>Darstellung</translation>
+    </message>
+    <message>
+        <source>GUI Style</source>
+        <translation>Oberflächenstil</translation>
+    </message>
+    <message>
+        <source>Plot style</source>
+        <translation>Kurvenstil</translation>
+    </message>
+    <message>
+        <source>Lines</source>
+        <translation>Linien</translation>
+    </message>
+    <message>
+        <source>Sticks</source>
+        <translation>Stäbe</translation>
+    </message>
+    <message>
+        <source>Steps</source>
+        <translation>Stufen</translation>
+    </message>
+    <message>
+        <source>Dots</source>
+        <translation>Punkte</translation>
+    </message>
+    <message>
+        <source>Pen width</source>
+        <translation>Linienstärke</translation>
+    </message>
+    <message>
+        <source>Horizontal/Left color</source>
+        <translation>Farbe horizontal/links</translation>
+    </message>
+    <message>
+        <source>Signal color</source>
+        <translation>Signalfarbe</translation>
+    </message>
+    <message>
+        <source>Marker color</source>
+        <translation>Markerfarbe</translation>
+    </message>
+    <message>
+        <source>Background color</source>
+        <translation>Hintergrundfarbe</translation>
+    </message>
+    <message>
+        <source>Mark carrier width</source>
+        <translation>Trägerbreite markieren</translation>
+    </message>
+    <message>
+        <source>Interval</source>
+        <translation>Bereich</translation>
+    </message>
+    <message>
+        <source>Start freq</source>
+        <translation>Startfrequenz</translation>
+    </message>
+    <message>
+        <source>Start frequency</source>
+        <translation>Startfrequenz</translation>
+    </message>
+    <message>
+        <source> MHz</source>
+        <translation> MHz</translation>
+    </message>
+    <message>
+        <source>End freq</source>
+        <translation>Endfrequenz</translation>
+    </message>
+    <message>
+        <source>Stop frequency</source>
+        <translation>Endfrequenz</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Schritt</translation>
+    </message>
+    <message>
+        <source>Frequency step</source>
+        <translation>Frequenzschritt</translation>
+    </message>
+    <message>
+        <source>Loop scan</source>
+        <translation>Scan endlos wiederholen</translation>
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation>Endlos</translation>
+    </message>
+    <message>
+        <source>Auto Export each scan</source>
+        <translation>Jeden Scan automatisch exportieren</translation>
+    </message>
+    <message>
+        <source>Auto Export</source>
+        <translation>Auto-Export</translation>
+    </message>
+    <message>
+        <source>RF Level scale control</source>
+        <translation>HF-Pegelskala</translation>
+    </message>
+    <message>
+        <source>Autoscale RF Level</source>
+        <translation>HF-Pegel automatisch skalieren</translation>
+    </message>
+    <message>
+        <source>Autoscale</source>
+        <translation>Autoskalierung</translation>
+    </message>
+    <message>
+        <source>RF Level scale maximum</source>
+        <translation>Maximum der HF-Pegelskala</translation>
+    </message>
+    <message>
+        <source>RF Level scale minimum</source>
+        <translation>Minimum der HF-Pegelskala</translation>
+    </message>
+    <message>
+        <source>RF Level scale limited to curve</source>
+        <translation>HF-Pegelskala auf die Kurve begrenzt</translation>
+    </message>
+    <message>
+        <source>Limited</source>
+        <translation>Begrenzt</translation>
+    </message>
+    <message>
+        <source>Ctrl+A</source>
+        <translation>Ctrl+A</translation>
+    </message>
+    <message>
+        <source>Start scan</source>
+        <translation>Scan starten</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation>Vollbild</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>Start AirScan</source>
+        <translation>AirScan starten</translation>
+    </message>
+    <message>
+        <source>Ctrl+B</source>
+        <translation>Ctrl+B</translation>
     </message>
 </context>
 </TS>

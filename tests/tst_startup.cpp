@@ -1,0 +1,171 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include "resources/zoom_xpm.h"
+#include "simcontrol.h"
+#include "startup.h"
+#include "testsupport.h"
+#include "veltra2.h"
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(veltra);
+}
+
+namespace {
+QToolButton* toolButtonAt(Veltra2& w, int n)
+{
+    const QList<QToolButton*> buttons = w.findChild<QToolBar*>("mainToolBar")->findChildren<QToolButton*>();
+    QList<QToolButton*> own;
+    for (QToolButton* b : buttons)
+        if (b->parent() == w.findChild<QToolBar*>("mainToolBar") && !b->text().isEmpty())
+            own << b;
+    return n < own.size() ? own[n] : nullptr;
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        initResources();
+        setApplicationIdentity();
+    }
+    void init()
+    {
+        simtuner::reset();
+        simtuner::setLatency("*", 0);
+    }
+
+    void identity()
+    {
+        QCOMPARE(QCoreApplication::applicationVersion(), QString("1.0.2.187"));
+        QCOMPARE(QCoreApplication::organizationName(), QString("KORVANTE"));
+        QCOMPARE(QCoreApplication::applicationName(), QString("Veltra2"));
+    }
+
+    // The title carries the version; message boxes keep the bare title.
+    void title()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        QCOMPARE(w.windowTitle(), QString("Veltra2 - Version 1.0.2.187"));
+        QCOMPARE(w.baseTitleText(), QString("Veltra2"));
+    }
+
+    void catalogues_data()
+    {
+        QTest::addColumn<bool>("withCatalogue");
+        QTest::addColumn<QString>("styleTab");
+        QTest::addColumn<QString>("loadButton");
+        QTest::addColumn<QString>("scanTip");
+        QTest::addColumn<QString>("stepSuffix");
+
+        QTest::newRow("German catalogue") << true << "Darstellung"
+                                          << "Laden"
+                                          << "Start HF-Scan"
+                                          << " MHz";
+        QTest::newRow("no catalogue") << false << "Style"
+                                      << "Load"
+                                      << "Start RF-Scan"
+                                      << " MHz";
+    }
+
+    // On a de_DE system the catalogue in the working directory translates both the form and the
+    // texts the window sets itself; without it every text stays English.
+    void catalogues()
+    {
+        QFETCH(bool, withCatalogue);
+        QFETCH(QString, styleTab);
+        QFETCH(QString, loadButton);
+        QFETCH(QString, scanTip);
+        QFETCH(QString, stepSuffix);
+
+        WorkDir wd;
+        if (withCatalogue)
+            QVERIFY(QFile::copy(QStringLiteral(VELTRA_BIN_DIR "/Veltra2_de.qm"), wd.file("Veltra2_de.qm")));
+        ScriptedPrompter prompts;
+        Translators translators;
+        installTranslators(translators, "de_DE");
+        QCOMPARE(translators.program.isEmpty(), !withCatalogue);
+
+        Veltra2 w;
+        QCOMPARE(w.findChild<QTabWidget*>("tabWidget")->tabText(2), styleTab);
+        QCOMPARE(w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->suffix(), stepSuffix);
+        QToolButton* load = toolButtonAt(w, 0);
+        QVERIFY(load);
+        QCOMPARE(load->text(), loadButton);
+        QToolButton* scan = toolButtonAt(w, 5);
+        QVERIFY(scan);
+        QCOMPARE(scan->toolTip(), scanTip);
+        // Standard names are never translated.
+        QCOMPARE(w.findChild<QComboBox*>("comboBoxStd")->itemText(1), QString("DVB-T"));
+        QCOMPARE(w.windowTitle(), QString("Veltra2 - Version 1.0.2.187"));
+    }
+
+    // Qt's own catalogue is looked up as "QT_" + locale; Debian ships it as qtbase_<lang>.qm.
+    void qtCatalogue()
+    {
+        const QString debian = QStringLiteral("/usr/share/qt5/translations/qtbase_de.qm");
+        if (!QFile::exists(debian))
+            QSKIP("qttranslations5-l10n is not installed");
+        WorkDir wd;
+        QVERIFY(QFile::copy(debian, wd.file("QT_de.qm")));
+        Translators translators;
+        installTranslators(translators, "de_DE");
+        QVERIFY(!translators.qt.isEmpty());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Abbrechen"));
+    }
+
+    void icons_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* n : {"Globe", "Style", "Open", "Save", "Print", "Export", "Search", "BlindScan",
+                              "Speaker", "None", "Analyzer"})
+            QTest::newRow(n) << QString(":/Veltra/") + n;
+    }
+
+    void icons()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::exists(name));
+        const QIcon icon(name);
+        for (int size : {16, 32, 64}) {
+            const QPixmap p = icon.pixmap(size);
+            QVERIFY2(!p.isNull(), qPrintable(QString("%1 at %2").arg(name).arg(size)));
+            QCOMPARE(p.width(), size);
+        }
+    }
+
+    void zoomPicture()
+    {
+        const QPixmap zoom(zoom_xpm);
+        QCOMPARE(zoom.size(), QSize(32, 32));
+        QCOMPARE(QString(zoom_xpm[0]), QString("32 32 12 1"));
+        QVERIFY(zoom.hasAlphaChannel());
+    }
+
+    void formPictures()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        QVERIFY(!w.windowIcon().isNull());
+        const QLabel* label = w.findChild<QLabel*>("label");
+        QVERIFY(label && !label->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!toolButtonAt(w, 4)->icon().isNull()); // the zoom picture
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
