@@ -1,5 +1,6 @@
 #include "markers.h"
 
+#include <QPainter>
 #include <QPen>
 #include <QtMath>
 
@@ -10,9 +11,70 @@
 namespace markers {
 namespace {
 
+// A vertical line whose vertical label stays on the canvas: a label longer than the canvas is
+// high is set in a smaller font, and one that would run past the right or left edge is put
+// on the other side of its line. Carrier texts are long and carriers sit near the band edges.
+class VerticalMarker : public QwtPlotMarker
+{
+protected:
+    void drawLabel(QPainter* painter, const QRectF& canvasRect, const QPointF& pos) const override
+    {
+        QwtText text = label();
+        if (text.isEmpty() || lineStyle() != VLine || labelOrientation() != Qt::Vertical) {
+            QwtPlotMarker::drawLabel(painter, canvasRect, pos);
+            return;
+        }
+        const qreal gap = spacing() + 0.5 * linePen().widthF();
+        const qreal room = canvasRect.height() - 2 * spacing();
+        QFont font = text.usedFont(painter->font());
+        QSizeF size = text.textSize(font); // width runs along the line
+        if (size.width() > room && room > 0) {
+            const qreal minPoints = 6.0;
+            const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+            font.setPointSizeF(qMax(minPoints, points * room / size.width()));
+            text.setFont(font);
+            size = text.textSize(font);
+        }
+
+        const Qt::Alignment align = labelAlignment();
+        bool right = !(align & Qt::AlignLeft);
+        if (right && pos.x() + gap + size.height() > canvasRect.right() &&
+            pos.x() - gap - size.height() >= canvasRect.left())
+            right = false;
+        else if (!right && pos.x() - gap - size.height() < canvasRect.left() &&
+                 pos.x() + gap + size.height() <= canvasRect.right())
+            right = true;
+        const qreal x = right ? pos.x() + gap : pos.x() - gap - size.height();
+
+        // The rotated text runs upwards from its bottom end.
+        qreal bottom;
+        if (align & Qt::AlignTop)
+            bottom = canvasRect.top() + spacing() + size.width();
+        else if (align & Qt::AlignBottom)
+            bottom = canvasRect.bottom() - spacing();
+        else
+            bottom = canvasRect.center().y() + 0.5 * size.width();
+
+        // A veil of the canvas colour keeps grid lines and the curve from running through the glyphs.
+        if (plot() && text.backgroundBrush().style() == Qt::NoBrush) {
+            QColor veil = plot()->canvasBackground().color();
+            veil.setAlpha(170);
+            text.setBackgroundBrush(veil);
+        }
+
+        painter->save();
+        if (!text.color().isValid())
+            painter->setPen(linePen().color());
+        painter->translate(x, bottom);
+        painter->rotate(-90.0);
+        text.draw(painter, QRectF(QPointF(0, 0), size));
+        painter->restore();
+    }
+};
+
 QwtPlotMarker* make(double mhz, const QColor& color, Qt::PenStyle style, qreal width, Qt::Alignment align)
 {
-    auto* m = new QwtPlotMarker();
+    auto* m = new VerticalMarker();
     m->setLineStyle(QwtPlotMarker::VLine);
     QPen pen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
     m->setLinePen(pen);

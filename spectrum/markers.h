@@ -11,7 +11,14 @@ class QwtPlotMarker;
 
 namespace markers {
 
-enum class Kind { Carrier, CarrierEdge, Cursor, Range, Other };
+enum class Kind
+{
+    Carrier,
+    CarrierEdge,
+    Cursor,
+    Range,
+    Other
+};
 
 // Dash: carrier; dash-dot-dot: carrier edge; dash-dot: cursor; solid: range.
 Kind kindOf(const QwtPlotMarker* m);

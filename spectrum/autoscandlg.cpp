@@ -1,0 +1,62 @@
+#include "autoscandlg.h"
+
+#include <QCloseEvent>
+#include <cmath>
+
+namespace {
+// Same order as the main window's standard list, so that positions correspond.
+const struct
+{
+    const char* name;
+    int code;
+} standards[] = {{"AUTO", 0},  {"DVB-T", 6}, {"DVB-T2", 7},  {"DVB-C", 8},  {"DVB-C2", 9},
+                 {"ATSC", 10}, {"J83B", 11}, {"ISDB-T", 12}, {"ISDB-C", 13}};
+
+// The spin boxes hold two decimals; rounding keeps 4.35 MHz from becoming 4349 kHz.
+uint32_t toKHz(double mhz)
+{
+    return static_cast<uint32_t>(std::llround(mhz * 1000.0));
+}
+} // namespace
+
+AutoScanDlg::AutoScanDlg(QWidget* parent, Qt::WindowFlags flags, AirScanParams* params)
+    : QDialog(parent, flags), params(params)
+{
+    ui.setupUi(this);
+    for (const auto& s : standards)
+        ui.comboBoxStd->addItem(QString::fromLatin1(s.name), s.code);
+
+    if (params) {
+        ui.comboBoxStd->setCurrentIndex(params->standard);
+        ui.doubleSpinBoxStartFreq->setValue(params->startKHz / 1000.0);
+        ui.doubleSpinBoxStopFreq->setValue(params->stopKHz / 1000.0);
+        ui.doubleSpinBoxStep->setValue(params->stepKHz / 1000.0);
+        ui.doubleSpinBoxBW->setValue(params->bandwidthKHz / 1000.0);
+        params->valid = false;
+    }
+}
+
+void AutoScanDlg::on_pushButtonStart_clicked(bool)
+{
+    if (params) {
+        params->standard = ui.comboBoxStd->currentData().toInt();
+        params->startKHz = toKHz(ui.doubleSpinBoxStartFreq->value());
+        params->stopKHz = toKHz(ui.doubleSpinBoxStopFreq->value());
+        params->stepKHz = toKHz(ui.doubleSpinBoxStep->value());
+        params->bandwidthKHz = toKHz(ui.doubleSpinBoxBW->value());
+        params->valid = true;
+    }
+    close();
+}
+
+bool AutoScanDlg::event(QEvent* e)
+{
+    // Plain widget handling: Esc still reaches keyPressEvent and rejects the dialog.
+    QWidget::event(e);
+    return true;
+}
+
+void AutoScanDlg::closeEvent(QCloseEvent* e)
+{
+    e->accept();
+}

@@ -1,0 +1,8 @@
+#include "tunermetatypes.h"
+
+void registerTunerMetaTypes()
+{
+    qRegisterMetaType<STD_TYPE>("STD_TYPE");
+    qRegisterMetaType<MOD_TYPE>("MOD_TYPE");
+    qRegisterMetaType<VITERBIRATE_TYPE>("VITERBIRATE_TYPE");
+}
