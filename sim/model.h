@@ -1,0 +1,171 @@
+// Band model of the simulated tuner: devices, carriers, undecodable energy, and the
+// physics that every operation derives its answers from (spectrum, channel response,
+// constellation). Widget-free and lock-free: the caller owns the locking.
+#ifndef SIM_MODEL_H
+#define SIM_MODEL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Deterministic generator (splitmix64): results repeat for a given seed and call order.
+class Rng
+{
+public:
+    explicit Rng(uint64_t seed = 1) : s(seed) {}
+    void seed(uint64_t v) { s = v; }
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return (next() >> 11) * (1.0 / 9007199254740992.0); } // [0, 1)
+    double gauss();                                                          // mean 0, sigma 1
+
+private:
+    uint64_t s;
+};
+
+struct Device
+{
+    int index = 0;
+    std::string name; // Latin-1
+    uint32_t caps = 0;
+    int tunerType = 0;
+};
+
+struct Echo
+{
+    double delayNs = 0; // relative to the main path
+    double relDb = 0;   // power relative to the main path
+};
+
+struct Service
+{
+    std::string name; // UTF-8
+    bool radio = false;
+};
+
+// A PLP of DVB-T2 (or C2), or the HP (id 0) / LP (id 1) stream of a hierarchical DVB-T carrier.
+struct Plp
+{
+    int id = 0;
+    int modulation = 0;
+    int codeRate = 0;
+    uint32_t bitrate = 0;
+    std::vector<Service> services;
+};
+
+enum class Shape
+{
+    Ofdm, // flat top, steep edges, intermodulation shoulders
+    Qam,  // raised cosine
+    Fm,   // narrow, bell shaped
+};
+
+struct Carrier
+{
+    uint32_t freqKHz = 0;    // real centre frequency
+    uint32_t widthKHz = 0;   // occupied bandwidth
+    uint32_t channelKHz = 0; // channel raster the demodulator must be set to (OFDM)
+    uint32_t symbolRate = 0; // single-carrier standards
+    double rolloff = 0.15;
+    int standard = 0;
+    int modulation = 0;
+    int codeRate = 0;
+    int inversion = 1;
+    int fftMode = 0;
+    bool fftExtended = false;
+    int guard = 0;
+    int hierarchy = 0;
+    int pilot = 0;
+    int s1 = 0;
+    int payload = 3;
+    int frame = 1;
+    int t2Mode = 0;
+    int t2Version = 1;
+    int cellId = 0;
+    int networkId = 0;
+    uint16_t tsid = 1;
+    uint16_t onid = 1;
+    std::string provider;
+    std::string language = "deu";
+    double levelDbm = -60;
+    double snrDb = 25;
+    double ber = 0;
+    double preBer = 0;
+    std::vector<Echo> echoes; // besides the main path
+    std::vector<Plp> plps;    // never empty for a decodable carrier
+    Shape spectralShape = Shape::Ofdm;
+    int line = 0; // line in the scenario, for messages
+
+    bool decodable() const { return standard != 0; }
+    bool isOfdm() const;
+};
+
+struct Scenario
+{
+    double floorDbm = -95;
+    double floorSpreadDb = 1.0;
+    std::vector<Device> devices;
+    std::vector<Carrier> carriers; // decodable and not, sorted by frequency
+};
+
+// Parses the scenario text; on failure returns false and sets *error to "source:line: key 'k': why".
+bool parseScenario(const std::string& text, const std::string& source, Scenario* out, std::string* error);
+const std::string& builtinScenarioText();
+
+// Standards the stream generator and the read-outs treat as OFDM.
+bool isOfdmStandard(int standard);
+
+// --- Physics ---------------------------------------------------------------------------------
+
+// Spectral level (dBm) at f, as the RF scan reports it before noise.
+double spectrumLevelDbm(const Scenario& s, double freqKHz, double* floorLinOut = nullptr);
+
+// OFDM geometry of a carrier.
+struct OfdmGeometry
+{
+    int carriers = 0;     // number of carriers, numbered 0 .. carriers-1
+    double spacingHz = 0; // carrier spacing
+    double tuUs = 0;      // useful symbol duration
+    double guardUs = 0;
+};
+OfdmGeometry ofdmGeometry(const Carrier& c);
+
+// Complex channel response at an offset from the carrier centre (Hz), main path normalised to 1.
+void channelResponse(const Carrier& c, double offsetHz, double* re, double* im);
+double meanChannelPower(const Carrier& c);
+
+// Impulse response on the grid the library reports: delay (ns) and power (dB rel. strongest).
+struct CirGrid
+{
+    int points = 0;
+    double startNs = 0;
+    double stepNs = 0;
+};
+CirGrid cirGrid(const Carrier& c);
+double cirPowerDb(const Carrier& c, double delayNs, double noiseLin);
+
+// EsNo of one OFDM carrier without measurement noise.
+double esnoDb(const Carrier& c, int carrierNumber);
+
+// SNR a stream needs to decode.
+double requiredSnrDb(const Carrier& c, const Plp& p);
+
+// Bits per symbol of a MOD_TYPE code (0 when not a QAM/PSK constellation).
+int bitsPerSymbol(int modulation);
+
+// Bitrate estimate when the scenario gives none.
+uint32_t estimateBitrate(const Carrier& c, int modulation, int codeRate);
+
+// RF level conversion from dBm to the unit of the mode read from StreamReader.ini.
+double toRfUnit(double dbm, int rfMode);
+
+} // namespace sim
+
+#endif
