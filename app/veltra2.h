@@ -29,7 +29,7 @@ public:
     explicit Veltra2(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~Veltra2() override;
 
-    // Device callback target (through the process-wide pointer, see tunerlink.h).
+    // Called by the device callback through callbackWindow.
     void addDevice(int index, const QString& name);
 
     // Base title without the version: caption of every message box of the window.

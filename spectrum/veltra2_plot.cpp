@@ -116,7 +116,6 @@ void Veltra2::setupPlotTools()
     enableZoomMode(false);
     showInfo(QString());
     connect(picker, QOverload<const QPoint&>::of(&QwtPicker::moved), this, &Veltra2::moved);
-
 }
 
 void Veltra2::setupRfLevelSliders()

@@ -1,0 +1,177 @@
+// RF scan cost in a shown window: how much longer a sweep takes than the tuner alone, and
+// whether a long loop scan keeps its memory flat. Prints "name: value unit" lines.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+#include "prompter.h"
+#include "rfscanlogic.h"
+#include "simcontrol.h"
+#include "veltra2.h"
+
+namespace {
+// No dialog may block a benchmark; what would have been shown goes to stderr.
+class QuietPrompter : public Prompter
+{
+public:
+    void warning(QWidget*, const QString& caption, const QString& text) override
+    {
+        std::fprintf(stderr, "bench_rfscan: warning \"%s\": %s\n", qPrintable(caption), qPrintable(text));
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QColor color(const QColor&, QWidget*, const QString&, bool) override { return {}; }
+    QString text(QWidget*, const QString&, const QString&, const QString&, bool* ok) override
+    {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    bool print(QPrinter*) override { return false; }
+};
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void setRange(Veltra2& w, int start, int stop, double step)
+{
+    w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stop);
+    w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(start);
+    w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(step);
+}
+
+// The tuner's own time for the sweep: the same calls, one after the other, nothing else.
+double tunerSeconds(int start, int stop, double step)
+{
+    QElapsedTimer t;
+    t.start();
+    double level = 0;
+    for (double f : rfscan::frequencyList(start, stop, step))
+        RFScan2(rfscan::toKHz(f), STD_AUTO, &level);
+    return t.nsecsElapsed() / 1e9;
+}
+
+double scanSeconds(Veltra2& w)
+{
+    QElapsedTimer t;
+    t.start();
+    w.startScan();
+    return t.nsecsElapsed() / 1e9;
+}
+
+void ratio(Veltra2& w, const char* name, int start, int stop, double step)
+{
+    setRange(w, start, stop, step);
+    const int points = rfscan::frequencyList(start, stop, step).size();
+    // Tuner time before and after the scan, so that a drift of the machine shows in both.
+    const double before = tunerSeconds(start, stop, step);
+    std::vector<qint64> stamps;
+    stamps.reserve(points);
+    QElapsedTimer clk;
+    clk.start();
+    simtuner::setCallHook([&](const std::string& op) {
+        if (op == "RFScan2")
+            stamps.push_back(clk.nsecsElapsed());
+    });
+    const double scan = scanSeconds(w);
+    simtuner::setCallHook(nullptr);
+    if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
+        int slow = 0;
+        double slowSum = 0, fastSum = 0;
+        for (size_t i = 1; i < stamps.size(); ++i) {
+            const double d = (stamps[i] - stamps[i - 1]) / 1e6;
+            if (d > 1.5) {
+                ++slow;
+                slowSum += d;
+            } else
+                fastSum += d;
+        }
+        std::fprintf(stderr,
+                     "cycles: %d slow (%.1f ms total, %.2f avg), fast avg %.3f ms; before first %.1f ms, "
+                     "after last %.1f ms\n",
+                     slow, slowSum, slow ? slowSum / slow : 0, fastSum / (stamps.size() - 1 - slow),
+                     stamps[0] / 1e6, scan * 1e3 - stamps.back() / 1e6);
+    }
+    const double after = tunerSeconds(start, stop, step);
+    const double tuner = (before + after) / 2;
+    std::printf("%s: %.3f\n", name, scan / tuner);
+    std::fprintf(stderr,
+                 "bench_rfscan: %d points, scan %.3f s, tuner %.3f s (%.3f / %.3f), %.1f us per point\n",
+                 points, scan, tuner, before, after, (scan - tuner) / points * 1e6);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+        std::fprintf(stderr, "bench_rfscan: needs an X display; set DISPLAY (scripts/bench starts Xvfb), or "
+                             "QT_QPA_PLATFORM=offscreen for a run without one\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
+        std::fprintf(stderr, "bench_rfscan: cannot make a working folder\n");
+        return 1;
+    }
+    QuietPrompter prompter;
+    Prompter::setInstance(&prompter);
+
+    simtuner::reset();
+    simtuner::setLatency("*", 0);
+    Veltra2 w;
+    w.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    simtuner::setLatency("RFScan2", 1000);
+    ratio(w, "rfscan.ratio.9520", 48, 1000, 0.1);
+    ratio(w, "rfscan.ratio.392", 470, 862, 1.0);
+
+    // Memory: a loop scan of 100 passes at full speed, stopped from the tuner's call hook.
+    simtuner::setLatency("RFScan2", 0);
+    setRange(w, 470, 862, 1.0);
+    w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(true);
+    const int points = 392, passes = 100;
+    int calls = 0;
+    double afterFirst = 0;
+    simtuner::setCallHook([&](const std::string& op) {
+        if (op != "RFScan2")
+            return;
+        ++calls;
+        // The simulator logs every call; its log is not the program's memory.
+        if (calls % points == 1)
+            simtuner::clearLog();
+        if (calls == points + 1)
+            afterFirst = residentMiB();
+        if (calls == points * passes)
+            w.startScan(); // the scan is running: this asks it to stop after this point
+    });
+    w.startScan();
+    simtuner::setCallHook(nullptr);
+    const double afterLast = residentMiB();
+    std::printf("rfscan.rss_growth: %.2f MiB\n", afterLast - afterFirst);
+    std::fprintf(stderr, "bench_rfscan: %d calls, resident %.2f MiB after pass 1, %.2f MiB after pass %d\n",
+                 calls, afterFirst, afterLast, calls / points);
+    w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(false);
+
+    Prompter::setInstance(nullptr);
+    return 0;
+}

@@ -1,0 +1,41 @@
+// The rules of the RF level scan that need no widgets: which frequencies are measured, the
+// checks before a scan, the export names of a loop scan, and the status and title texts.
+#ifndef RFSCANLOGIC_H
+#define RFSCANLOGIC_H
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+namespace rfscan {
+
+// Shortest scan interval accepted, MHz.
+constexpr int kMinIntervalMHz = 10;
+
+// start, start + step, ... accumulated in floating point while below stop; stop itself is
+// never measured. A step that is not positive gives an empty list.
+QVector<double> frequencyList(int startMHz, int stopMHz, double stepMHz);
+
+// The frequency handed to the tuner: kHz, truncated toward zero, ignoring the rounding noise of
+// the accumulated steps.
+int toKHz(double mhz);
+
+// Empty when the range may be scanned, otherwise the warning to show.
+QString rangeRefusal(int startMHz, int stopMHz);
+
+// The export file name answered by the user turned into a pattern numbered per pass: the last
+// '.' becomes "_%1.". No '.' (or no answer) gives an empty pattern: no export.
+QString exportPattern(const QString& answer);
+// The pattern with its "%1" replaced by the pass, padded with '0' to 4 digits.
+QString numberedExportName(const QString& pattern, unsigned pass);
+
+// "Elapsed time: 12.345 sec - 14:05 21.12.2024", with " - pass N" appended in a loop scan.
+QString statusText(qint64 elapsedMs, const QDateTime& now, bool loop, unsigned pass);
+
+// "@ Berlin (52.5N, 13.4E). <status>"; north/east tell the direction selectors' first entries.
+QString titleText(const QString& location, double latitude, bool north, double longitude, bool east,
+                  const QString& status);
+
+} // namespace rfscan
+
+#endif

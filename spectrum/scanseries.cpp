@@ -1,0 +1,44 @@
+#include "scanseries.h"
+
+#include <algorithm>
+
+ScanSeries::ScanSeries(const QVector<double>& frequencies)
+    : frequencies(frequencies), levels(frequencies.size(), 0.0), lowest(2 * frequencies.size(), 0.0),
+      highest(2 * frequencies.size(), 0.0)
+{
+}
+
+size_t ScanSeries::size() const
+{
+    return size_t(frequencies.size());
+}
+
+QPointF ScanSeries::sample(size_t i) const
+{
+    return QPointF(frequencies[int(i)], levels[int(i)]);
+}
+
+QRectF ScanSeries::boundingRect() const
+{
+    const int n = frequencies.size();
+    if (n == 0)
+        return QRectF(1.0, 1.0, -2.0, -2.0); // invalid, as Qwt reports an empty series
+    const double x0 = frequencies.first();
+    const double y0 = n == 1 ? levels[0] : lowest[1];
+    const double y1 = n == 1 ? levels[0] : highest[1];
+    return QRectF(x0, y0, frequencies.last() - x0, y1 - y0);
+}
+
+void ScanSeries::setLevel(int i, double level)
+{
+    const int n = levels.size();
+    if (i < 0 || i >= n)
+        return;
+    levels[i] = level;
+    int k = n + i;
+    lowest[k] = highest[k] = level;
+    for (k /= 2; k >= 1; k /= 2) {
+        lowest[k] = std::min(lowest[2 * k], lowest[2 * k + 1]);
+        highest[k] = std::max(highest[2 * k], highest[2 * k + 1]);
+    }
+}

@@ -1,0 +1,124 @@
+#include "sweeppainter.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_map.h>
+
+SweepPainter::SweepPainter(QwtPlot* plot, QwtPlotCurve* curve) : plot(plot), curve(curve) {}
+
+void SweepPainter::changed(int from, int to)
+{
+    if (dirtyFrom < 0) {
+        dirtyFrom = from;
+        dirtyTo = to;
+    } else {
+        dirtyFrom = std::min(dirtyFrom, from);
+        dirtyTo = std::max(dirtyTo, to);
+    }
+}
+
+void SweepPainter::clear()
+{
+    dirtyFrom = dirtyTo = -1;
+}
+
+bool SweepPainter::draw()
+{
+    if (dirtyFrom < 0)
+        return true;
+    // New levels may move the autoscaled axis; then everything moves.
+    const QwtScaleDiv xBefore = plot->axisScaleDiv(curve->xAxis());
+    const QwtScaleDiv yBefore = plot->axisScaleDiv(curve->yAxis());
+    plot->updateAxes();
+    const bool scalesKept =
+        plot->axisScaleDiv(curve->xAxis()) == xBefore && plot->axisScaleDiv(curve->yAxis()) == yBefore;
+    const bool strip = scalesKept && drawStrip();
+    if (!strip)
+        plot->replot();
+    clear();
+    return strip;
+}
+
+namespace {
+// First index whose sample lies at or right of x (samples ascending in x).
+int firstAtOrAfter(const QwtSeriesData<QPointF>* data, double x)
+{
+    int lo = 0, hi = int(data->size());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (data->sample(size_t(mid)).x() < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+} // namespace
+
+bool SweepPainter::drawStrip()
+{
+    auto* canvas = qobject_cast<QwtPlotCanvas*>(plot->canvas());
+    if (!canvas || !canvas->testPaintAttribute(QwtPlotCanvas::BackingStore) || !canvas->isVisible())
+        return false;
+    const QPixmap* store = canvas->backingStore();
+    // Null or of another size: a full repaint is pending anyway.
+    if (!store || store->isNull() || store->size() != canvas->size() * store->devicePixelRatio())
+        return false;
+    if (!curve->isVisible() || curve->style() == QwtPlotCurve::NoCurve)
+        return false;
+
+    const QwtSeriesData<QPointF>* data = curve->data();
+    const int n = int(data->size());
+    if (n == 0 || dirtyTo >= n)
+        return false;
+
+    const QwtScaleMap xMap = plot->canvasMap(curve->xAxis());
+    const QwtScaleMap yMap = plot->canvasMap(curve->yAxis());
+    const QRect contents = canvas->contentsRect();
+
+    // The segments into and out of the changed points, widened by the pen, its caps and the
+    // antialiasing fringe.
+    const double margin = std::max(1.0, curve->pen().widthF()) + 2.0;
+    const double left = xMap.transform(data->sample(size_t(std::max(0, dirtyFrom - 1))).x()) - margin;
+    const double right = xMap.transform(data->sample(size_t(std::min(n - 1, dirtyTo + 1))).x()) + margin;
+    const QRect strip =
+        QRect(QPoint(int(std::floor(left)), contents.top()), QPoint(int(std::ceil(right)), contents.bottom()))
+            .intersected(contents);
+    if (strip.isEmpty())
+        return true; // outside the visible range
+
+    // Every segment that can touch the strip: from the last point left of it to the first
+    // point right of it, both taken a margin further out.
+    const double xLeft = xMap.invTransform(strip.left() - margin);
+    const double xRight = xMap.invTransform(strip.right() + 1 + margin);
+    const int from = std::max(0, firstAtOrAfter(data, std::min(xLeft, xRight)) - 1);
+    const int to = std::min(n - 1, firstAtOrAfter(data, std::max(xLeft, xRight)));
+
+    QPainter painter(const_cast<QPixmap*>(store));
+    painter.setClipRect(strip);
+    painter.fillRect(strip, plot->canvasBackground());
+    QwtScaleMap maps[QwtPlot::axisCnt];
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        maps[axis] = plot->canvasMap(axis);
+    for (QwtPlotItem* item : plot->itemList()) {
+        if (!item->isVisible())
+            continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, item->testRenderHint(QwtPlotItem::RenderAntialiased));
+        if (item == curve)
+            curve->drawSeries(&painter, xMap, yMap, QRectF(contents), from, to);
+        else
+            item->draw(&painter, maps[item->xAxis()], maps[item->yAxis()], QRectF(contents));
+        painter.restore();
+    }
+    painter.end();
+    canvas->update(strip);
+    return true;
+}

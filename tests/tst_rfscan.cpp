@@ -1,0 +1,581 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <qwt_painter.h>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_text.h>
+
+#include "replotthrottle.h"
+#include "rfscanlogic.h"
+#include "scanseries.h"
+#include "simcontrol.h"
+#include "sweeppainter.h"
+#include "testsupport.h"
+#include "veltra2.h"
+
+namespace {
+QToolButton* toolButton(Veltra2& w, const QString& text)
+{
+    for (QToolButton* b : w.findChildren<QToolButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void setRange(Veltra2& w, int start, int stop, double step)
+{
+    // Stop first: the start spin box may be limited by nothing but its own range.
+    w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stop);
+    w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(start);
+    w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(step);
+}
+
+void setLoop(Veltra2& w, bool loop, bool autoExport)
+{
+    w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(loop);
+    w.findChild<QCheckBox*>("checkBoxAutoExport")->setChecked(autoExport);
+}
+
+QwtPlot* plotOf(Veltra2& w)
+{
+    return w.findChild<QwtPlot*>("qwtPlot");
+}
+
+QwtPlotCurve* curveOf(Veltra2& w)
+{
+    const QwtPlotItemList curves = plotOf(w)->itemList(QwtPlotItem::Rtti_PlotCurve);
+    return curves.isEmpty() ? nullptr : static_cast<QwtPlotCurve*>(curves.first());
+}
+
+QStringList rfScanCalls()
+{
+    QStringList out;
+    for (const std::string& line : simtuner::callLog())
+        if (line.rfind("RFScan2(", 0) == 0)
+            out << QString::fromStdString(line);
+    return out;
+}
+
+// kHz argument of a logged "RFScan2(470000,0,...)" line.
+int kHzOf(const QString& call)
+{
+    return call.mid(8).section(',', 0, 0).section(')', 0, 0).toInt();
+}
+
+// Counts RFScan2 calls; after the n-th one, runs the action (on the GUI thread, inside the call).
+void afterCalls(int n, std::function<void()> action)
+{
+    auto count = std::make_shared<int>(0);
+    simtuner::setCallHook([=](const std::string& op) {
+        if (op == "RFScan2" && ++*count == n)
+            action();
+    });
+}
+} // namespace
+
+class TestRfScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        simtuner::reset();
+        simtuner::setLatency("*", 0);
+    }
+    void cleanup() { simtuner::setCallHook(nullptr); }
+
+    // ---- widget-free rules ----
+
+    void exportNames_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<uint>("pass");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("proposed") << "Reports/RFScan2.png" << 3u << "Reports/RFScan2_%1.png"
+                                  << "Reports/RFScan2_0003.png";
+        QTest::newRow("last dot") << "a/scan.v2.pdf" << 12u << "a/scan.v2_%1.pdf"
+                                  << "a/scan.v2_0012.pdf";
+        QTest::newRow("dot only in folder") << "a.b/scan" << 1u << "a_%1.b/scan"
+                                            << "a_0001.b/scan";
+        QTest::newRow("wide pass") << "x.svg" << 12345u << "x_%1.svg"
+                                   << "x_12345.svg";
+        QTest::newRow("percent in folder") << "r%1/s.png" << 7u << "r%1/s_%1.png"
+                                           << "r%1/s_0007.png";
+        QTest::newRow("no dot") << "Reports/RFScan2" << 1u << ""
+                                << "";
+        QTest::newRow("cancelled") << "" << 1u << ""
+                                   << "";
+    }
+
+    void exportNames()
+    {
+        QFETCH(QString, answer);
+        QFETCH(uint, pass);
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QCOMPARE(rfscan::exportPattern(answer), pattern);
+        QCOMPARE(rfscan::numberedExportName(pattern, pass), name);
+    }
+
+    // A fine sweep must reach the tuner on its own grid, not 1 kHz below it.
+    void tunerFrequenciesStayOnTheStepGrid()
+    {
+        const QVector<double> list = rfscan::frequencyList(48, 1000, 0.1);
+        QCOMPARE(list.size(), 9520);
+        for (int i = 0; i < list.size(); ++i)
+            QCOMPARE(rfscan::toKHz(list[i]), 48000 + 100 * i);
+        QCOMPARE(rfscan::toKHz(474.2), 474200);
+        QCOMPARE(rfscan::toKHz(474.0005), 474000);
+    }
+
+    void statusAndTitleTexts()
+    {
+        const QDateTime at(QDate(2024, 12, 21), QTime(14, 5, 30));
+        const QString one = rfscan::statusText(12345, at, false, 0);
+        QCOMPARE(one, QString("Elapsed time: 12.345 sec - 14:05 21.12.2024"));
+        QCOMPARE(rfscan::statusText(12345, at, true, 3), one + " - pass 3");
+        QCOMPARE(rfscan::statusText(2000, at, false, 0), QString("Elapsed time: 2 sec - 14:05 21.12.2024"));
+        QCOMPARE(rfscan::titleText("Berlin", 52.5, true, 13.4, true, one), "@ Berlin (52.5N, 13.4E). " + one);
+        QCOMPARE(rfscan::titleText("100% Cape", 33.9, false, 18.4, false, "s"),
+                 QString("@ 100% Cape (33.9S, 18.4W). s"));
+    }
+
+    // The curve's bounds must follow the levels exactly, also when an extreme is overwritten.
+    void seriesBoundsStayExact()
+    {
+        QRandomGenerator rng(7);
+        for (int n : {1, 2, 37, 64}) {
+            ScanSeries s(rfscan::frequencyList(470, 470 + n, 1.0));
+            QCOMPARE(int(s.size()), n);
+            QCOMPARE(s.boundingRect(), QRectF(470, 0, n - 1, 0));
+            for (int k = 0; k < 300; ++k) {
+                s.setLevel(int(rng.bounded(n)), rng.bounded(200.0) - 150.0);
+                double lo = s.sample(0).y(), hi = lo;
+                for (size_t i = 1; i < s.size(); ++i) {
+                    lo = qMin(lo, s.sample(i).y());
+                    hi = qMax(hi, s.sample(i).y());
+                }
+                const QRectF r = s.boundingRect();
+                QCOMPARE(r.top(), lo);
+                QCOMPARE(r.bottom(), hi);
+            }
+        }
+    }
+
+    void stripDrawingMatchesFullReplot_data()
+    {
+        QTest::addColumn<bool>("autoScale");
+        QTest::addColumn<int>("chunk"); // points changed between two draws
+        QTest::newRow("fixed scale, single points") << false << 1;
+        QTest::newRow("fixed scale, runs") << false << 23;
+        QTest::newRow("autoscale") << true << 5;
+    }
+
+    // What a sweep shows piece by piece must be what a full redraw shows.
+    void stripDrawingMatchesFullReplot()
+    {
+        QFETCH(bool, autoScale);
+        QFETCH(int, chunk);
+        // Qwt strokes long polylines in short pieces whose ends get caps; where the pieces fall
+        // differs between a strip and the whole curve, which changes single pixels at the tips.
+        // Without the pieces both must agree exactly.
+        QwtPainter::setPolylineSplitting(false);
+        struct Restore
+        {
+            ~Restore() { QwtPainter::setPolylineSplitting(true); }
+        } restore;
+        QwtPlot plot;
+        plot.resize(800, 500);
+        plot.setCanvasBackground(QColor(160, 160, 164));
+        auto* grid = new QwtPlotGrid;
+        grid->setMajorPen(QPen(Qt::black, 0, Qt::DotLine));
+        grid->attach(&plot);
+        auto* curve = new QwtPlotCurve("Signal");
+        curve->setPen(QPen(QColor(0, 128, 128, 200), 2));
+        curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+        curve->setZ(3.0);
+        auto* series = new ScanSeries(rfscan::frequencyList(470, 862, 0.2));
+        curve->setData(series);
+        curve->attach(&plot);
+        plot.setAxisScale(QwtPlot::xBottom, 470, 862);
+        if (autoScale)
+            plot.setAxisAutoScale(QwtPlot::yLeft, true);
+        else
+            plot.setAxisScale(QwtPlot::yLeft, -100, 0);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        plot.replot();
+        QCoreApplication::processEvents();
+
+        auto* canvas = qobject_cast<QwtPlotCanvas*>(plot.canvas());
+        QVERIFY(canvas && canvas->testPaintAttribute(QwtPlotCanvas::BackingStore));
+        SweepPainter painter(&plot, curve);
+        QRandomGenerator rng(11);
+        int strips = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < int(series->size()); i += chunk) {
+                for (int k = i; k < qMin(i + chunk, int(series->size())); ++k) {
+                    series->setLevel(k, -95.0 + rng.bounded(50.0));
+                    painter.changed(k, k);
+                }
+                if (painter.draw())
+                    ++strips;
+                QCoreApplication::processEvents();
+            }
+        }
+        QVERIFY(strips > 0);
+        const QImage pieces = canvas->backingStore()->toImage();
+        plot.replot();
+        QCoreApplication::processEvents();
+        const QImage full = canvas->backingStore()->toImage();
+        QCOMPARE(pieces.size(), full.size());
+        int wrong = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const QColor a = pieces.pixelColor(x, y), b = full.pixelColor(x, y);
+                if (qAbs(a.red() - b.red()) > 8 || qAbs(a.green() - b.green()) > 8 ||
+                    qAbs(a.blue() - b.blue()) > 8)
+                    ++wrong;
+            }
+        QCOMPARE(wrong, 0);
+    }
+
+    void throttle_data()
+    {
+        QTest::addColumn<QVector<int>>("pointUs"); // the tuner's time per point, cycled
+        QTest::addColumn<int>("redrawUs");
+        QTest::newRow("fast tuner") << QVector<int>{1000} << 0;
+        // A redraw slower than the tuner must not be taken for a slow tuner.
+        QTest::newRow("fast tuner, slow redraw") << QVector<int>{1000} << 12000;
+        QTest::newRow("slow tuner") << QVector<int>{40000} << 3000;
+        QTest::newRow("mixed") << QVector<int>{1000, 1000, 30000, 500, 2000, 15000} << 2000;
+    }
+
+    // Redraws come about once per frame of wall time; no point waits more than a frame for its
+    // redraw unless the next point took the tuner longer than predicted.
+    void throttle()
+    {
+        QFETCH(QVector<int>, pointUs);
+        QFETCH(int, redrawUs);
+        const qint64 frame = ReplotThrottle::kFrameNs;
+        const bool steady = pointUs.size() == 1;
+        ReplotThrottle t;
+        qint64 now = 0;
+        t.restartAt(now);
+        qint64 oldestUndrawn = -1;
+        int replots = 0;
+        const int points = 2000;
+        for (int i = 0; i < points; ++i) {
+            const qint64 gap = pointUs[i % pointUs.size()] * 1000LL;
+            now += gap;
+            if (oldestUndrawn < 0)
+                oldestUndrawn = now;
+            if (t.pointDoneAt(now)) {
+                QVERIFY(now - oldestUndrawn <= frame + gap);
+                if (steady)
+                    QVERIFY(now - oldestUndrawn <= frame);
+                oldestUndrawn = -1;
+                ++replots;
+                now += redrawUs * 1000LL;
+            }
+            t.resumedAt(now);
+        }
+        if (steady && pointUs[0] * 1000LL >= frame) {
+            QCOMPARE(replots, points); // a tuner slower than a frame: every point drawn at once
+        } else if (steady) {
+            const qint64 gap = pointUs[0] * 1000LL;
+            QVERIFY2(replots >= now / frame - 1 && replots <= now / (frame - gap) + 1,
+                     qPrintable(QString::number(replots)));
+        }
+    }
+
+    // ---- the scan in the window ----
+
+    void pointList_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("lastKHz");
+        QTest::newRow("470-862/8") << 470 << 862 << 8.0 << 49 << 854000;
+        QTest::newRow("470-480/1") << 470 << 480 << 1.0 << 10 << 479000;
+        QTest::newRow("470-480/3") << 470 << 480 << 3.0 << 4 << 479000;
+    }
+
+    void pointList()
+    {
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(double, step);
+        QFETCH(int, points);
+        QFETCH(int, lastKHz);
+
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, start, stop, step);
+        simtuner::clearLog();
+        w.startScan();
+
+        const QStringList calls = rfScanCalls();
+        QCOMPARE(calls.size(), points);
+        QCOMPARE(kHzOf(calls.first()), start * 1000);
+        QCOMPARE(kHzOf(calls.last()), lastKHz);
+        for (int i = 1; i < calls.size(); ++i)
+            QCOMPARE(kHzOf(calls[i]) - kHzOf(calls[i - 1]), int(step * 1000));
+        QVERIFY(prompts.warnings().isEmpty());
+        QCOMPARE(int(curveOf(w)->dataSize()), points);
+        QCOMPARE(plotOf(w)->axisScaleDiv(QwtPlot::xBottom).lowerBound(), double(start));
+        QCOMPARE(plotOf(w)->axisScaleDiv(QwtPlot::xBottom).upperBound(), double(stop));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("start > stop") << 480 << 470 << "Start freq > Stop freq\n480 > 470 MHz !";
+        QTest::newRow("interval 9") << 470 << 479 << "Scan interval < 10 MHz !";
+        QTest::newRow("interval 0") << 470 << 470 << "Scan interval < 10 MHz !";
+    }
+
+    void refusals()
+    {
+        QFETCH(int, start);
+        QFETCH(int, stop);
+        QFETCH(QString, warning);
+
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, start, stop, 1.0);
+        QToolButton* scan = toolButton(w, "Scan");
+        QVERIFY(scan);
+        simtuner::clearLog();
+        scan->click(); // checks the button, then refuses
+        QCOMPARE(prompts.warnings(), QStringList{warning});
+        QCOMPARE(prompts.shown.last().caption, QString("Veltra2"));
+        QVERIFY(!scan->isChecked());
+        QVERIFY(rfScanCalls().isEmpty());
+        // Nothing is left locked: a valid range scans.
+        setRange(w, 470, 480, 1.0);
+        scan->click();
+        QCOMPARE(rfScanCalls().size(), 10);
+    }
+
+    void stopAfterCurrentPoint_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("second click") << "click";
+        QTest::newRow("Ctrl+S action") << "action";
+    }
+
+    void stopAfterCurrentPoint()
+    {
+        QFETCH(QString, how);
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, 470, 862, 1.0);
+        QToolButton* scan = toolButton(w, "Scan");
+        QVERIFY(scan);
+        QAction* action = w.findChild<QAction*>("actionScanStartStop");
+        QVERIFY(action);
+        bool runningSeen = false;
+        afterCalls(5, [&] {
+            runningSeen = scan->isChecked() && scan->text() == "Stop" && scan->toolTip() == "Stop RF-scan" &&
+                          !w.findChild<QWidget*>("tabFreq")->isEnabled() &&
+                          w.findChild<QWidget*>("tabStyle")->isEnabled();
+            if (how == "esc")
+                QTest::keyClick(&w, Qt::Key_Escape);
+            else if (how == "click")
+                scan->click();
+            else
+                action->trigger();
+        });
+        simtuner::clearLog();
+        scan->click();
+
+        QVERIFY(runningSeen);
+        QCOMPARE(rfScanCalls().size(), 5);
+        QVERIFY(!scan->isChecked());
+        QCOMPARE(scan->text(), QString("Scan"));
+        QCOMPARE(scan->toolTip(), QString("Start RF-scan"));
+        QVERIFY(w.findChild<QWidget*>("tabFreq")->isEnabled());
+        QVERIFY(prompts.warnings().isEmpty());
+        // The measured points stay on the curve, the rest at 0.
+        QCOMPARE(int(curveOf(w)->dataSize()), 392);
+        QCOMPARE(curveOf(w)->sample(391).y(), 0.0);
+        // The window closes again once the scan is over.
+        QVERIFY(w.close());
+    }
+
+    void rfScanFailureEndsScan()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, 470, 862, 1.0);
+        setLoop(w, true, false);
+        simtuner::failAt("RFScan2", 3);
+        simtuner::clearLog();
+        w.startScan();
+        QCOMPARE(rfScanCalls().size(), 3);
+        QCOMPARE(prompts.warnings(), QStringList{"RFScan2 failed !"});
+        QCOMPARE(prompts.shown.last().caption, QString("Veltra2"));
+        QVERIFY(!toolButton(w, "Scan")->isChecked());
+        QVERIFY(w.statusBar()->currentMessage().endsWith(" - pass 1"));
+    }
+
+    // Pass 1 starts from level 0; later passes show the previous pass where not yet measured.
+    void levelsKeptAcrossPasses()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, 470, 480, 1.0);
+        setLoop(w, true, false);
+        QMap<int, QVector<double>> seen; // the curve's levels as the n-th RFScan2 call starts
+        auto count = std::make_shared<int>(0);
+        simtuner::setCallHook([&, count](const std::string& op) {
+            if (op != "RFScan2")
+                return;
+            ++*count;
+            if (*count == 5 || *count == 21 || *count == 25) {
+                QVector<double> levels;
+                for (size_t i = 0; i < curveOf(w)->dataSize(); ++i)
+                    levels << curveOf(w)->sample(i).y();
+                seen[*count] = levels;
+            }
+            if (*count == 25)
+                QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        w.startScan();
+
+        QCOMPARE(seen.size(), 3);
+        for (int i = 4; i < 10; ++i) {
+            QCOMPARE(seen[5][i], 0.0);   // pass 1: not measured yet
+            QVERIFY(seen[21][i] != 0.0); // pass 2 complete
+        }
+        // Points not yet measured in pass 3 still hold pass 2's levels.
+        QCOMPARE(seen[25].mid(4), seen[21].mid(4));
+        const QRectF r = curveOf(w)->boundingRect();
+        double lo = 1e9, hi = -1e9;
+        for (size_t i = 0; i < curveOf(w)->dataSize(); ++i) {
+            lo = qMin(lo, curveOf(w)->sample(i).y());
+            hi = qMax(hi, curveOf(w)->sample(i).y());
+        }
+        QCOMPARE(r.top(), lo);
+        QCOMPARE(r.bottom(), hi);
+        QVERIFY(w.statusBar()->currentMessage().endsWith(" - pass 3"));
+    }
+
+    void loopExportNumbering()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, 470, 480, 1.0);
+        setLoop(w, true, true);
+        w.findChild<QLineEdit*>("lineEditLocation")->setText("Berlin");
+        prompts.fileAnswers.enqueue("x/RFScan2.png");
+        QStringList titles; // plot title when each pass's last point is measured
+        auto count = std::make_shared<int>(0);
+        simtuner::setCallHook([&, count](const std::string& op) {
+            if (op == "RFScan2" && ++*count == 25)
+                QTest::keyClick(&w, Qt::Key_Escape); // in pass 3
+        });
+        w.startScan();
+
+        QCOMPARE(prompts.shown.first().kind, QString("save"));
+        QCOMPARE(prompts.shown.first().caption, QString("Export File Name"));
+        QCOMPARE(prompts.shown.first().text, QString("Reports/RFScan2.png"));
+        QCOMPARE(prompts.shown.first().filter,
+                 QString("Image (*.png);;PDF Documents (*.pdf);;SVG Documents (*.svg)"));
+        QVERIFY(QFile::exists("x/RFScan2_0001.png"));
+        QVERIFY(QFile::exists("x/RFScan2_0002.png"));
+        QVERIFY(!QFile::exists("x/RFScan2_0003.png")); // interrupted
+        QVERIFY(!QFile::exists("x/RFScan2.png"));
+        const QRegularExpression title(
+            "^@ Berlin \\([0-9.]+[NS], [0-9.]+[EW]\\)\\. Elapsed time: [0-9.e+-]+ sec - "
+            "\\d\\d:\\d\\d \\d\\d\\.\\d\\d\\.\\d{4} - pass 3$");
+        const QString shown = plotOf(w)->title().text();
+        QVERIFY2(title.match(shown).hasMatch(), qPrintable(shown));
+        QCOMPARE(plotOf(w)->title().color(), QColor(Qt::black));
+    }
+
+    void airScanOfferedAfterScan_data()
+    {
+        QTest::addColumn<uint>("caps");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("air scan") << 0x05894008u << true;
+        QTest::newRow("no air scan") << 0x05094008u << false;
+    }
+
+    void airScanOfferedAfterScan()
+    {
+        QFETCH(uint, caps);
+        QFETCH(bool, offered);
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        std::string error;
+        QVERIFY2(
+            simtuner::loadScenarioText(
+                QString("device name=\"D\" caps=0x%1\n").arg(caps, 8, 16, QChar('0')).toStdString(), &error),
+            error.c_str());
+        Veltra2 w;
+        setRange(w, 470, 480, 1.0);
+        QToolButton* air = toolButton(w, "AirScan");
+        QToolButton* sound = toolButton(w, "Sound");
+        QAction* action = w.findChild<QAction*>("actionAirScanStartStop");
+        QVERIFY(air && sound && action);
+        for (int run = 0; run < 2; ++run) {
+            bool lockedWhileRunning = false;
+            afterCalls(1, [&] { lockedWhileRunning = !air->isEnabled() && !sound->isEnabled(); });
+            w.startScan();
+            // A second scan takes the air scan away again until it finishes.
+            QVERIFY(lockedWhileRunning);
+            QCOMPARE(air->isEnabled(), offered);
+            QCOMPARE(sound->isEnabled(), offered);
+            QCOMPARE(w.actions().contains(action), offered);
+        }
+    }
+
+    void noExportWithoutLoop()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, 470, 480, 1.0);
+        setLoop(w, false, true);
+        w.startScan();
+        QVERIFY(prompts.shown.isEmpty());
+        QVERIFY(!QFile::exists("Reports"));
+        const QRegularExpression status(
+            "^Elapsed time: [0-9.e+-]+ sec - \\d\\d:\\d\\d \\d\\d\\.\\d\\d\\.\\d{4}$");
+        QVERIFY2(status.match(w.statusBar()->currentMessage()).hasMatch(),
+                 qPrintable(w.statusBar()->currentMessage()));
+        QVERIFY(plotOf(w)->title().text().endsWith("). " + w.statusBar()->currentMessage()));
+    }
+};
+
+QTEST_MAIN(TestRfScan)
+#include "tst_rfscan.moc"

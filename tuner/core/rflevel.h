@@ -1,0 +1,31 @@
+// The unit in which the tuner library reports RF levels. The library does not say; its own
+// settings file does, so the unit is derived once at start-up and fixed for the run.
+#ifndef RFLEVEL_H
+#define RFLEVEL_H
+
+#include <QString>
+
+namespace rflevel {
+
+// "RFScan" and "RFLevel" of the library's settings to the mode: 0 raw gain, 2 dBmV, 3 dBµV,
+// every other value dBm. rfLevel is consulted only when rfScan is positive.
+int modeFrom(int rfScan, int rfLevel);
+
+// Reads the group "StreamReader" of the library's settings file; a missing file or key gives
+// the defaults (RFScan 1, RFLevel 0), hence dBm.
+int readMode(const QString& iniPath);
+
+struct Unit
+{
+    QString unit;      // "", "dBmV", "dBµV" or "dBm"
+    QString axisTitle; // "AGC Gain", or the translated "RF level" + ", " + unit
+    int min = -100;
+    int max = 0;
+    int step = 1; // least distance kept between the two level sliders
+};
+
+Unit unitFor(int mode);
+
+} // namespace rflevel
+
+#endif
