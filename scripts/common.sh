@@ -44,8 +44,8 @@ install_packages() {
 build() {
     local dir="$1" type="$2"
     shift 2
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null || { say "cmake configure failed"; exit 1; }
-    cmake --build "$dir" -j "$(nproc)" || { say "build failed"; exit 1; }
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null || { say "cmake configure failed"; return 1; }
+    cmake --build "$dir" -j "$(nproc)" || { say "build failed"; return 1; }
 }
 
 # Starts Xvfb when there is no display; sets DISPLAY. Prints what it did.
