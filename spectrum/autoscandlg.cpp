@@ -25,6 +25,11 @@ AutoScanDlg::AutoScanDlg(QWidget* parent, Qt::WindowFlags flags, AirScanParams* 
     ui.setupUi(this);
     for (const auto& s : standards)
         ui.comboBoxStd->addItem(QString::fromLatin1(s.name), s.code);
+    // 750 pixels hold the row in the narrow fonts of other desktops; with wider fonts the dialog
+    // keeps its fixed size but grows just enough that no value is cut off.
+    const int width = qMax(750, layout()->minimumSize().width());
+    if (width > 750)
+        setFixedSize(width, 60);
 
     if (params) {
         ui.comboBoxStd->setCurrentIndex(params->standard);

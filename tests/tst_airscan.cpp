@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLayout>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSound>
 #include <QStatusBar>
@@ -168,9 +170,14 @@ void TestAirScan::dialogForm()
     QCOMPARE(dlg.objectName(), QString("AutoScanDialog"));
     QCOMPARE(dlg.windowTitle(), QString("Autoscan setup"));
     QCOMPARE(dlg.windowModality(), Qt::WindowModal);
-    QCOMPARE(dlg.size(), QSize(750, 60));
-    QCOMPARE(dlg.minimumSize(), QSize(750, 60));
-    QCOMPARE(dlg.maximumSize(), QSize(750, 60));
+    // Fixed size: 750 x 60, wider only when the desktop's font needs it to show every value.
+    const int width = qMax(750, dlg.layout()->minimumSize().width());
+    QCOMPARE(dlg.size(), QSize(width, 60));
+    QCOMPARE(dlg.minimumSize(), QSize(width, 60));
+    QCOMPARE(dlg.maximumSize(), QSize(width, 60));
+    dlg.layout()->activate();
+    for (auto* spin : dlg.findChildren<QDoubleSpinBox*>())
+        QVERIFY2(spin->width() >= spin->sizeHint().width(), qPrintable(spin->objectName()));
 
     auto* std = dlg.findChild<QComboBox*>("comboBoxStd");
     const QStringList names{"AUTO", "DVB-T", "DVB-T2", "DVB-C", "DVB-C2", "ATSC", "J83B", "ISDB-T", "ISDB-C"};
