@@ -444,7 +444,7 @@ void runFilter(std::shared_ptr<Filter> f)
         bool realTime, record;
         unsigned cmin, cmax;
         bool retune = false;
-        MuxSpec spec;
+        MuxSpec plan;
         std::shared_ptr<const TsCycle> cached;
         std::pair<unsigned, std::pair<int, int>> key;
         {
@@ -464,14 +464,14 @@ void runFilter(std::shared_ptr<Filter> f)
                         if (it != s.cycles.end())
                             cached = it->second;
                         else
-                            spec = muxSpec(*c, s.tune.plp);
+                            plan = muxSpec(*c, s.tune.plp);
                     }
                 }
             }
         }
-        if (retune && (cached || spec.bitrate)) {
+        if (retune && (cached || plan.bitrate)) {
             if (!cached) {
-                cached = buildCycle(spec);
+                cached = buildCycle(plan);
                 std::lock_guard<std::mutex> lk(s.m);
                 if (s.cycles.size() >= 4) // a cycle holds seconds of stream: keep a few
                     s.cycles.erase(s.cycles.begin());

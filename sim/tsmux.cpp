@@ -383,13 +383,13 @@ uint32_t crc32Mpeg(const uint8_t* data, size_t n)
 
 std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
 {
-    MuxSpec spec = specIn;
-    if (spec.services.empty())
-        spec.services.push_back(MuxService{"Service 1", false});
-    if (spec.services.size() > 16)
-        spec.services.resize(16);
+    MuxSpec plan = specIn;
+    if (plan.services.empty())
+        plan.services.push_back(MuxService{"Service 1", false});
+    if (plan.services.size() > 16)
+        plan.services.resize(16);
     const int64_t packetsPerCycle =
-        std::max<int64_t>(64, (int64_t(spec.bitrate) * kCycle27 / 27000000 + 752) / 1504);
+        std::max<int64_t>(64, (int64_t(plan.bitrate) * kCycle27 / 27000000 + 752) / 1504);
     const int64_t usable = packetsPerCycle * 96 / 100;
 
     // SDT sections first: their size is part of the fixed cost.
@@ -397,12 +397,12 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
         std::vector<std::vector<uint8_t>> sections;
         std::vector<std::vector<uint8_t>> loops;
         for (size_t s = 0; s < count; ++s) {
-            const MuxService& sv = spec.services[s];
+            const MuxService& sv = plan.services[s];
             std::vector<uint8_t> e;
-            const uint16_t sid = uint16_t((spec.tsid & 0x07FF) * 32 + s + 1);
+            const uint16_t sid = uint16_t((plan.tsid & 0x07FF) * 32 + s + 1);
             put16(e, sid);
             e.push_back(0xFC);
-            const std::string prov = dvbText(spec.provider.substr(0, 40));
+            const std::string prov = dvbText(plan.provider.substr(0, 40));
             const std::string name = dvbText(sv.name.substr(0, 60));
             const size_t dlen = 2 + 3 + prov.size() + name.size();
             put16(e, 0x8000 | dlen); // running, not scrambled
@@ -428,11 +428,11 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
         }
         for (size_t g = 0; g < groups.size(); ++g) {
             std::vector<uint8_t> s = {0x42, 0xF0, 0};
-            put16(s, spec.tsid);
+            put16(s, plan.tsid);
             s.push_back(0xC1);
             s.push_back(uint8_t(g));
             s.push_back(uint8_t(groups.size() - 1));
-            put16(s, spec.onid);
+            put16(s, plan.onid);
             s.push_back(0xFF);
             for (auto& e : groups[g])
                 s.insert(s.end(), e.begin(), e.end());
@@ -442,7 +442,7 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
         return sections;
     };
 
-    size_t count = spec.services.size();
+    size_t count = plan.services.size();
     std::vector<std::vector<uint8_t>> sdt;
     int64_t sdtPackets = 0;
     bool withAudio = true;
@@ -461,7 +461,7 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
         else
             withAudio = false;
     }
-    spec.services.resize(count);
+    plan.services.resize(count);
     const int64_t fixed =
         kPsiRepeats + kSdtRepeats * sdtPackets +
         int64_t(count) * (kPsiRepeats + kPcrRepeats + (withAudio ? kAudioFrames * kAudioPackets : 0));
@@ -470,7 +470,7 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
     std::vector<SvcLayout> layout(count);
     int tvCount = 0;
     for (size_t s = 0; s < count; ++s)
-        tvCount += spec.services[s].radio ? 0 : 1;
+        tvCount += plan.services[s].radio ? 0 : 1;
     const int64_t perTv = tvCount ? std::max<int64_t>(0, usable - fixed) / tvCount / 16 * 16 : 0;
     // I_PCM pictures are large: CIF at most keeps an IDR near 150 KB, a burst the mux absorbs.
     const Picture sizes[] = {{22, 18}, {11, 9}};
@@ -484,12 +484,12 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
     }
     for (size_t s = 0; s < count; ++s) {
         SvcLayout& l = layout[s];
-        l.sid = uint16_t((spec.tsid & 0x07FF) * 32 + s + 1);
+        l.sid = uint16_t((plan.tsid & 0x07FF) * 32 + s + 1);
         l.pmtPid = uint16_t(0x100 + 0x10 * s);
         l.videoPid = l.pmtPid + 1;
         l.audioPid = l.pmtPid + 2;
         l.pcrPid = l.pmtPid + 3;
-        l.video = !spec.services[s].radio && chosen.mbW > 0;
+        l.video = !plan.services[s].radio && chosen.mbW > 0;
         l.audio = withAudio;
         l.pic = chosen;
     }
@@ -498,7 +498,7 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
     // PSI: PAT, then every PMT, at fixed instants; SDT in between.
     {
         std::vector<uint8_t> pat = {0x00, 0xB0, 0};
-        put16(pat, spec.tsid);
+        put16(pat, plan.tsid);
         pat.push_back(0xC1);
         pat.push_back(0);
         pat.push_back(0);
@@ -528,7 +528,7 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
                 s.push_back(0x0A);
                 s.push_back(4);
                 for (int i = 0; i < 3; ++i)
-                    s.push_back(uint8_t(i < int(spec.language.size()) ? spec.language[size_t(i)] : 'u'));
+                    s.push_back(uint8_t(i < int(plan.language.size()) ? plan.language[size_t(i)] : 'u'));
                 s.push_back(0);
             }
             finishSection(s);
@@ -742,7 +742,7 @@ std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& specIn)
         const bool same =
             a.cycle < 0 ? b.cycle < 0 : (b.cycle == a.cycle + 1 && a.unit == b.unit && a.packet == b.packet);
         if (!same) {
-            std::fprintf(stderr, "simtuner: stream of ts %u does not settle at packet %lld\n", spec.tsid,
+            std::fprintf(stderr, "simtuner: stream of ts %u does not settle at packet %lld\n", plan.tsid,
                          (long long)i);
             break;
         }

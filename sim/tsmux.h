@@ -47,7 +47,7 @@ struct TsCycle
     size_t packets() const { return bytes.size() / 188; }
 };
 
-std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& spec);
+std::shared_ptr<const TsCycle> buildCycle(const MuxSpec& plan);
 
 // Endless stream from a cycle, cycle after cycle with time stamps moved on.
 class TsReader
