@@ -122,14 +122,14 @@ private:
     // ---- RF scan (spectrum/veltra2_rfscan.cpp) ----
     // BEGIN rfscan helpers
     void setScanControlsEnabled(bool enabled); // toolbar and tabs that a running scan locks
-    QString scanTitle(const QString& status) const;
+    QString locationText() const;           // "Berlin (52.5N, 13.4E)" from the Location tab
+    void setPlotTitle(const QString& text); // black, wrapped when wider than the plot
     // END rfscan helpers
 
     // ---- markers and air scan (spectrum/veltra2_markers.cpp, spectrum/veltra2_airscan.cpp) ----
     // BEGIN airscan helpers
     // AirScan's carrier callback; reaches the window through callbackWindow.
     static void airScanCarrierFound(SignalInfo2Record* record);
-    void setAirScanControlsBusy(bool busy);
     // END airscan helpers
 
     Ui::Veltra2Class ui;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <qwt_plot.h>
-#include <qwt_text.h>
 
 #include "autoscandlg.h"
 #include "markers.h"
@@ -34,15 +33,6 @@ void Veltra2::airScanCarrierFound(SignalInfo2Record* record)
     QCoreApplication::processEvents();
     if (w->soundButton->isChecked())
         QSound::play(QStringLiteral("lock.wav"));
-}
-
-void Veltra2::setAirScanControlsBusy(bool busy)
-{
-    for (QWidget* w : {static_cast<QWidget*>(scanButton), static_cast<QWidget*>(zoomButton),
-                       static_cast<QWidget*>(printButton), static_cast<QWidget*>(exportButton),
-                       static_cast<QWidget*>(saveButton), static_cast<QWidget*>(loadButton), ui.tabLocation,
-                       ui.tabDevice, ui.tabFreq})
-        w->setEnabled(!busy);
 }
 
 void Veltra2::startAirScan()
@@ -95,7 +85,8 @@ void Veltra2::startAirScan()
     airScanButton->setIcon(QIcon(":/Veltra/None"));
     airScanButton->setText(tr("Stop"));
     airScanButton->setToolTip(tr("Stop") + " " + tr("Air Scan"));
-    setAirScanControlsBusy(true);
+    scanButton->setEnabled(false);
+    setScanControlsEnabled(false);
 
     markers::removeInsideRange(ui.qwtPlot, startMHz, stopMHz);
     ui.qwtPlot->replot();
@@ -125,19 +116,12 @@ void Veltra2::startAirScan()
 
     markers::removeRangeMarkers(ui.qwtPlot);
 
-    QwtText title(QString("%1 (%2%3, %4%5). %6")
-                      .arg(ui.lineEditLocation->text(), QString::number(ui.doubleSpinBoxLattitude->value()),
-                           QString(ui.comboBoxLattitudeDir->currentIndex() == 0 ? 'N' : 'S'),
-                           QString::number(ui.doubleSpinBoxLongtitude->value()),
-                           QString(ui.comboBoxLongtitudeDir->currentIndex() == 0 ? 'E' : 'W'), status));
-    title.setColor(Qt::black);
-    // Location and status together are wider than a default-sized plot.
-    title.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
-    ui.qwtPlot->setTitle(title);
+    setPlotTitle(locationText() + ". " + status);
     ui.qwtPlot->replot();
     QCoreApplication::processEvents();
 
-    setAirScanControlsBusy(false);
+    scanButton->setEnabled(true);
+    setScanControlsEnabled(true);
     airScanButton->setIcon(QIcon(":/Veltra/BlindScan"));
     airScanButton->setText(tr("AirScan"));
     airScanButton->setToolTip(tr("Start") + " " + tr("Air Scan"));

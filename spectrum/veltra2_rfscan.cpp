@@ -38,21 +38,20 @@ void Veltra2::setScanControlsEnabled(bool enabled)
         w->setEnabled(enabled);
 }
 
-QString Veltra2::scanTitle(const QString& status) const
+QString Veltra2::locationText() const
 {
-    return rfscan::titleText(ui.lineEditLocation->text(), ui.doubleSpinBoxLattitude->value(),
-                             ui.comboBoxLattitudeDir->currentIndex() == 0,
-                             ui.doubleSpinBoxLongtitude->value(),
-                             ui.comboBoxLongtitudeDir->currentIndex() == 0, status);
+    return rfscan::locationText(ui.lineEditLocation->text(), ui.doubleSpinBoxLattitude->value(),
+                                ui.comboBoxLattitudeDir->currentIndex() == 0, ui.doubleSpinBoxLongtitude->value(),
+                                ui.comboBoxLongtitudeDir->currentIndex() == 0);
 }
 
-static void setBlackTitle(QwtPlot* plot, const QString& text)
+void Veltra2::setPlotTitle(const QString& text)
 {
     QwtText title(text);
     title.setColor(Qt::black);
     // Location, position, time and pass do not fit one line of a narrow window: wrap, don't cut.
     title.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
-    plot->setTitle(title);
+    ui.qwtPlot->setTitle(title);
 }
 
 void Veltra2::startScan()
@@ -166,7 +165,7 @@ void Veltra2::startScan()
         if (leftEarly || stopRequested)
             break;
         if (ui.checkBoxLoopScan->isChecked() && ui.checkBoxAutoExport->isChecked() && !exportName.isEmpty()) {
-            setBlackTitle(plot, scanTitle(status));
+            setPlotTitle("@ " + locationText() + ". " + status);
             plot->replot();
             exportDocument(rfscan::numberedExportName(exportName, pass));
         }
@@ -174,7 +173,7 @@ void Veltra2::startScan()
             break;
     }
 
-    setBlackTitle(plot, scanTitle(status));
+    setPlotTitle("@ " + locationText() + ". " + status);
     setScanControlsEnabled(true);
     scanButton->setIcon(QIcon(":/Veltra/Search"));
     scanButton->setText(tr("Scan"));

@@ -74,13 +74,18 @@ QString statusText(qint64 elapsedMs, const QDateTime& now, bool loop, unsigned p
     return status;
 }
 
+// Filled piece by piece so that a '%' in the location or the status cannot be taken for a
+// placeholder.
+QString locationText(const QString& location, double latitude, bool north, double longitude, bool east)
+{
+    return location + " (" + shortest(latitude) + QChar(north ? 'N' : 'S') + ", " + shortest(longitude) +
+           QChar(east ? 'E' : 'W') + ")";
+}
+
 QString titleText(const QString& location, double latitude, bool north, double longitude, bool east,
                   const QString& status)
 {
-    // Filled piece by piece so that a '%' in the location or the status cannot be taken for a
-    // placeholder.
-    return "@ " + location + " (" + shortest(latitude) + QChar(north ? 'N' : 'S') + ", " +
-           shortest(longitude) + QChar(east ? 'E' : 'W') + "). " + status;
+    return "@ " + locationText(location, latitude, north, longitude, east) + ". " + status;
 }
 
 } // namespace rfscan

@@ -32,6 +32,9 @@ QString numberedExportName(const QString& pattern, unsigned pass);
 // "Elapsed time: 12.345 sec - 14:05 21.12.2024", with " - pass N" appended in a loop scan.
 QString statusText(qint64 elapsedMs, const QDateTime& now, bool loop, unsigned pass);
 
+// "Berlin (52.5N, 13.4E)"; north/east tell the direction selectors' first entries.
+QString locationText(const QString& location, double latitude, bool north, double longitude, bool east);
+
 // "@ Berlin (52.5N, 13.4E). <status>"; north/east tell the direction selectors' first entries.
 QString titleText(const QString& location, double latitude, bool north, double longitude, bool east,
                   const QString& status);
