@@ -29,6 +29,9 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, f
     initVeltraResources();
     // 2. The form; its slots are connected by name at the end of setupUi.
     ui.setupUi(this);
+    // The dock is 115 pixels wide including its vertical title bar; a fixed 110-pixel minimum
+    // for its contents would push the sliders' right ends out of sight.
+    ui.dockWidgetRFLevelScaleContents->setMinimumWidth(0);
 
     // 3. Title with the version; message boxes keep the bare title.
     baseTitle = windowTitle();
