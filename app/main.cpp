@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "startup.h"
-#include "veltra2.h"
+#include "app/startup.h"
+#include "app/veltra2.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,25 +1,28 @@
-// The main window: owns the form, the settings object, the plot with its tools and markers,
-// the air-scan parameters and the tuner connection. The work itself lives in small classes
-// (see app/core, tuner/core, spectrum/core); this class wires them to the widgets.
-#ifndef VELTRA2_H
-#define VELTRA2_H
+// The main window: owns the form, the settings object, the air-scan parameters and the tuner
+// connection. The spectrum plot, the scans and the rules live in their own classes; this one
+// wires them to the widgets, and each slot the form connects by name hands the work on.
+#ifndef APP_VELTRA2_H
+#define APP_VELTRA2_H
 
 #include <QMainWindow>
 #include <QMutex>
-#include <QRectF>
 #include <QString>
+#include <memory>
 
-#include "StreamReader.h"
-#include "airscanparams.h"
-#include "ui_veltra2.h"
+#include "app/core/controlstate.h"
+#include "spectrum/core/airscanparams.h"
+#include "tuner/StreamReader.h"
+#include "tuner/core/tunerdevice.h"
+#include "app/core/settingsgroups.h"
 
 class QSettings;
 class QToolButton;
-class QwtPlotCurve;
 class QwtPlotItem;
-class QwtPlotPanner;
-class Zoomer;
-class PlotPicker;
+class QPushButton;
+
+namespace Ui {
+class Veltra2Class;
+}
 
 class Veltra2 : public QMainWindow
 {
@@ -29,15 +32,8 @@ public:
     explicit Veltra2(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~Veltra2() override;
 
-    // Called by the device callback through callbackWindow.
-    void addDevice(int index, const QString& name);
-
     // Base title without the version: caption of every message box of the window.
     QString baseTitleText() const { return baseTitle; }
-
-    // The one main window that the library's callbacks reach; set before CheckForDVBEx,
-    // cleared when that window is destroyed.
-    static Veltra2* callbackWindow;
 
 public slots:
     void markCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std, MOD_TYPE mod,
@@ -75,9 +71,6 @@ private slots:
     void on_actionFullscreen_toggled(bool checked);
     void on_comboBoxRange_currentIndexChanged(int idx);
 
-    // Qwt 6.1 legend: item info to plot item.
-    void legendChecked(const QVariant& itemInfo, bool on, int index);
-
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -86,61 +79,45 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // ---- start-up, form, window settings (app/veltra2.cpp) ----
+    // Start-up and settings (veltra2.cpp, veltra2_settings.cpp).
     void restoreWindowSettings();
     void saveSettings();
     void fillStandards();
     void createToolButtons();
     void warn(const QString& text); // warning box captioned baseTitle, one OK button
 
-    // ---- range presets and profiles (app/veltra2_ranges.cpp) ----
+    // Range presets and profiles (veltra2_ranges.cpp).
     void fillRangePresets();
     void restoreRange();
+    settingsgroups::Range rangeShown() const; // the Interval tab's range and standard
+    void showRange(const settingsgroups::Range& r);
 
-    // ---- tuner connection (tuner/veltra2_device.cpp) ----
-    void readTunerSettings();  // construction step 4
-    void setupRfLevelAxis();   // construction step 10
-    void enumerateDevices();   // construction step 15
-    // BEGIN device helpers
-    // END device helpers
+    // Devices (veltra2_device.cpp).
+    void readTunerSettings();
+    void enumerateDevices();
 
-    // ---- plot, appearance, export (spectrum/veltra2_plot.cpp, app/veltra2_style.cpp, spectrum/veltra2_export.cpp) ----
-    void setupPlotAndStyle();   // construction step 11, inside the group "Style"
-    void setupPlotTools();      // construction step 13
-    void setupRfLevelSliders(); // construction step 14
-    void applyFrequencyAxis(int startMHz, int stopMHz);
-    void resetZoomBase();
+    // Plot and appearance (veltra2_plot.cpp, veltra2_style.cpp).
+    void setupPlotAndStyle(); // the group "Style"
+    void setupPlotTools();
+    void setupRfLevelSliders();
     void showInfo(const QString& text); // null text: the help text of the active tool
-    // BEGIN plot helpers
-    void restoreAppearanceStart(); // GUI style list, "GuiStyle", "MarkCW"
-    void paintColorButton(QPushButton* button, const QColor& color);
-    // Lowers low to the least and raises high to the greatest level of the visible curves
-    // that have samples (truncated to integers).
-    void visibleCurveLevels(int& low, int& high) const;
-    // END plot helpers
+    void restoreAppearanceStart(const settingsgroups::Style& st); // GUI style list and its choice, "MarkCW"
+    static void paintColorButton(QPushButton* button, const QColor& color);
 
-    // ---- RF scan (spectrum/veltra2_rfscan.cpp) ----
-    // BEGIN rfscan helpers
-    void setScanControlsEnabled(bool enabled); // toolbar and tabs that a running scan locks
-    QString locationText() const;           // "Berlin (52.5N, 13.4E)" from the Location tab
-    void setPlotTitle(const QString& text); // black, wrapped when wider than the plot
-    // END rfscan helpers
+    // Scans (veltra2_scans.cpp).
+    QString locationText() const; // "Berlin (52.5N, 13.4E)" from the Location tab
+    // Enables the toolbar, the locked tabs and the scan shortcuts for the window's state.
+    void updateControls();
 
-    // ---- markers and air scan (spectrum/veltra2_markers.cpp, spectrum/veltra2_airscan.cpp) ----
-    // BEGIN airscan helpers
-    // AirScan's carrier callback; reaches the window through callbackWindow.
-    static void airScanCarrierFound(SignalInfo2Record* record);
-    // END airscan helpers
+    std::unique_ptr<Ui::Veltra2Class> ui;
 
-    Ui::Veltra2Class ui;
-
-    // Start-up state.
     QString baseTitle;
     QMutex scanMutex;
     bool stopRequested = false;
     bool deviceListReady = false;
-    bool tunerStarted = false;
     QSettings* settings = nullptr;
+    tuner::Connection tuner;
+    controls::State controlState;
 
     // RF level unit, fixed at start-up.
     int rfLevelMode = 1;
@@ -158,12 +135,6 @@ private:
     QToolButton* airScanButton = nullptr;
     QToolButton* soundButton = nullptr;
 
-    // Plot.
-    QwtPlotCurve* signalCurve = nullptr;
-    Zoomer* zoomer = nullptr;
-    PlotPicker* picker = nullptr;
-    QwtPlotPanner* panner = nullptr;
-
     AirScanParams airScanParams;
 
     // Geometry of the window while neither maximised, full screen nor minimised: what a close stores.
@@ -173,15 +144,6 @@ private:
     // "Range" Start and Stop as stored, before the spin boxes clamp them (they scale the axis).
     uint restoredStartMHz = 470;
     uint restoredStopMHz = 862;
-
-    // BEGIN device members
-    // END device members
-    // BEGIN plot members
-    // END plot members
-    // BEGIN rfscan members
-    // END rfscan members
-    // BEGIN airscan members
-    // END airscan members
 };
 
 #endif

@@ -1,13 +1,14 @@
-#include "veltra2.h"
-
-#include <QDir>
+// Range presets and scan profiles.
 #include <QFileInfo>
 #include <QSettings>
 #include <QSize>
-#include <QtMath>
 
-#include "prompter.h"
-#include "rangepresets.h"
+#include "app/core/rangepresets.h"
+#include "app/core/settingsgroups.h"
+#include "app/veltra2.h"
+#include "base/fileproblem.h"
+#include "base/prompter.h"
+#include "ui_veltra2.h"
 
 namespace {
 // A technician's profile is a few lines; anything larger is not one of ours.
@@ -21,54 +22,63 @@ QString profileFilter()
 
 void Veltra2::fillRangePresets()
 {
-    ui.comboBoxRange->clear();
-    ui.comboBoxRange->addItem(tr("Freq range"), QSize(0, 0));
+    ui->comboBoxRange->clear();
+    ui->comboBoxRange->addItem(tr("Freq range"), QSize(0, 0));
     QVector<RangePreset> presets;
     if (!readRangePresets("ranges2.txt", &presets))
         presets = builtInRangePresets();
     for (const RangePreset& p : presets)
-        ui.comboBoxRange->addItem(p.name, QSize(int(p.startMHz), int(p.stopMHz)));
+        ui->comboBoxRange->addItem(p.name, QSize(int(p.startMHz), int(p.stopMHz)));
 }
 
 void Veltra2::on_comboBoxRange_currentIndexChanged(int idx)
 {
     if (idx <= 0)
         return;
-    const QSize range = ui.comboBoxRange->itemData(idx).toSize();
-    ui.spinBoxStartFreq->setValue(range.width());
-    ui.spinBoxStopFreq->setValue(range.height());
+    const QSize range = ui->comboBoxRange->itemData(idx).toSize();
+    ui->spinBoxStartFreq->setValue(range.width());
+    ui->spinBoxStopFreq->setValue(range.height());
 }
 
 void Veltra2::restoreRange()
 {
-    settings->beginGroup("Range");
-    restoredStartMHz = settings->value("Start", ui.spinBoxStartFreq->value()).toUInt();
-    restoredStopMHz = settings->value("Stop", ui.spinBoxStopFreq->value()).toUInt();
-    const double step = settings->value("Step", ui.doubleSpinBoxStepFreq->value()).toDouble();
-    ui.spinBoxStartFreq->setValue(int(qMin<uint>(restoredStartMHz, INT_MAX)));
-    ui.spinBoxStopFreq->setValue(int(qMin<uint>(restoredStopMHz, INT_MAX)));
-    ui.doubleSpinBoxStepFreq->setValue(step);
-    const uint standard = settings->value("Standard", ui.comboBoxStd->currentIndex()).toUInt();
-    ui.comboBoxStd->setCurrentIndex(standard < uint(ui.comboBoxStd->count()) ? int(standard) : -1);
-    settings->endGroup();
+    const settingsgroups::Range r = settingsgroups::read(*settings, rangeShown());
+    restoredStartMHz = r.startMHz;
+    restoredStopMHz = r.stopMHz;
+    showRange(r);
+}
+
+settingsgroups::Range Veltra2::rangeShown() const
+{
+    return {uint(ui->spinBoxStartFreq->value()), uint(ui->spinBoxStopFreq->value()),
+            ui->doubleSpinBoxStepFreq->value(), {ui->comboBoxStd->currentIndex()}};
+}
+
+void Veltra2::showRange(const settingsgroups::Range& r)
+{
+    // The spin boxes clamp what they cannot show.
+    ui->spinBoxStartFreq->setValue(int(qMin<uint>(r.startMHz, INT_MAX)));
+    ui->spinBoxStopFreq->setValue(int(qMin<uint>(r.stopMHz, INT_MAX)));
+    ui->doubleSpinBoxStepFreq->setValue(r.stepMHz);
+    const int standard = r.standard.value;
+    ui->comboBoxStd->setCurrentIndex(standard >= 0 && standard < ui->comboBoxStd->count() ? standard : -1);
 }
 
 void Veltra2::saveProfile()
 {
     const QString fileName =
         Prompter::instance().saveFileName(this, tr("Save") + " " + tr("Veltra2 profile"),
-                                          "Profiles/" + ui.lineEditLocation->text(), profileFilter());
+                                          "Profiles/" + ui->lineEditLocation->text(), profileFilter());
     if (fileName.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSettings profile(fileName, QSettings::IniFormat);
-    profile.beginGroup("Range");
-    profile.setValue("Start", ui.spinBoxStartFreq->value());
-    profile.setValue("Stop", ui.spinBoxStopFreq->value());
-    profile.setValue("Step", ui.doubleSpinBoxStepFreq->value());
-    profile.setValue("Standard", ui.comboBoxStd->currentIndex());
-    profile.endGroup();
-    profile.sync();
+    QString problem = fileproblem::makeFolderFor(fileName);
+    if (problem.isEmpty()) {
+        QSettings profile(fileName, QSettings::IniFormat);
+        settingsgroups::write(profile, rangeShown());
+        problem = fileproblem::syncSettings(profile);
+    }
+    if (!problem.isEmpty())
+        fileproblem::warnNotWritten(this, baseTitle, fileName, problem);
 }
 
 void Veltra2::loadProfile()
@@ -85,19 +95,19 @@ void Veltra2::loadProfile()
         bool ok = false;
         const uint start = profile.value("Start").toUInt(&ok);
         if (ok)
-            ui.spinBoxStartFreq->setValue(int(qMin<uint>(start, INT_MAX)));
+            ui->spinBoxStartFreq->setValue(int(qMin<uint>(start, INT_MAX)));
         const uint stop = profile.value("Stop").toUInt(&ok);
         if (ok)
-            ui.spinBoxStopFreq->setValue(int(qMin<uint>(stop, INT_MAX)));
+            ui->spinBoxStopFreq->setValue(int(qMin<uint>(stop, INT_MAX)));
         const double step = profile.value("Step").toDouble(&ok);
         if (ok && qIsFinite(step))
-            ui.doubleSpinBoxStepFreq->setValue(step);
+            ui->doubleSpinBoxStepFreq->setValue(step);
         const uint standard = profile.value("Standard").toUInt(&ok);
         if (ok)
-            ui.comboBoxStd->setCurrentIndex(standard < uint(ui.comboBoxStd->count()) ? int(standard) : -1);
+            ui->comboBoxStd->setCurrentIndex(standard < uint(ui->comboBoxStd->count()) ? int(standard) : -1);
         profile.endGroup();
     }
 
-    ui.comboBoxRange->setCurrentIndex(0);
+    ui->comboBoxRange->setCurrentIndex(0);
     saveSettings();
 }

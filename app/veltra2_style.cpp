@@ -1,16 +1,17 @@
-#include "veltra2.h"
-
+// Appearance: the widget style, the plot style, pen width and colours, full screen.
 #include <QApplication>
-#include <QSettings>
 #include <QStyle>
 
-#include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 
-#include "plottools.h"
-#include "prompter.h"
+#include "app/core/settingsgroups.h"
+#include "app/veltra2.h"
+#include "base/prompter.h"
+#include "spectrum/plottools.h"
+#include "spectrum/spectrumplot.h"
+#include "ui_veltra2.h"
 
-void Veltra2::restoreAppearanceStart()
+void Veltra2::restoreAppearanceStart(const settingsgroups::Style& st)
 {
     static const struct
     {
@@ -23,19 +24,18 @@ void Veltra2::restoreAppearanceStart()
                   {"CDE", "cde"},
                   {"Plastique", "plastique"},
                   {"Cleanlooks", "cleanlooks"}};
-    ui.comboBoxGuiStyle->clear();
+    ui->comboBoxGuiStyle->clear();
     for (const auto& s : styles)
-        ui.comboBoxGuiStyle->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.key));
+        ui->comboBoxGuiStyle->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.key));
 
     // Exact, case-sensitive match: a key spelt differently selects nothing.
-    const QString key = settings->value("GuiStyle", "windows").toString();
     int found = -1;
-    for (int i = 0; i < ui.comboBoxGuiStyle->count() && found < 0; ++i)
-        if (ui.comboBoxGuiStyle->itemData(i).toString() == key)
+    for (int i = 0; i < ui->comboBoxGuiStyle->count() && found < 0; ++i)
+        if (ui->comboBoxGuiStyle->itemData(i).toString() == st.guiStyle)
             found = i;
-    ui.comboBoxGuiStyle->setCurrentIndex(found);
+    ui->comboBoxGuiStyle->setCurrentIndex(found);
 
-    ui.checkBoxMarkCW->setChecked(settings->value("MarkCW", ui.checkBoxMarkCW->isChecked()).toBool());
+    ui->checkBoxMarkCW->setChecked(st.markCarrierWidth);
 }
 
 void Veltra2::paintColorButton(QPushButton* button, const QColor& color)
@@ -48,7 +48,7 @@ void Veltra2::paintColorButton(QPushButton* button, const QColor& color)
 
 void Veltra2::on_comboBoxGuiStyle_currentIndexChanged(int idx)
 {
-    const QString key = ui.comboBoxGuiStyle->itemData(idx).toString();
+    const QString key = ui->comboBoxGuiStyle->itemData(idx).toString();
     if (key.isEmpty())
         return;
     // Re-creating the style in use would only re-polish every widget.
@@ -59,60 +59,49 @@ void Veltra2::on_comboBoxGuiStyle_currentIndexChanged(int idx)
 
 void Veltra2::on_comboBoxStyle_currentIndexChanged(int idx)
 {
-    static const QwtPlotCurve::CurveStyle curveStyles[] = {QwtPlotCurve::Lines, QwtPlotCurve::Sticks,
-                                                           QwtPlotCurve::Steps, QwtPlotCurve::Dots};
-    if (!signalCurve)
+    if (!ui->qwtPlot->signalCurve())
         return;
-    if (idx >= 0 && idx < 4)
-        signalCurve->setStyle(curveStyles[idx]);
-    ui.qwtPlot->replot();
+    ui->qwtPlot->setCurveStyle(idx);
     QCoreApplication::processEvents();
 }
 
 void Veltra2::on_spinBoxWidth_valueChanged(int i)
 {
-    if (!signalCurve)
+    if (!ui->qwtPlot->signalCurve())
         return;
-    QPen pen = signalCurve->pen();
-    pen.setWidth(i);
-    signalCurve->setPen(pen);
-    ui.qwtPlot->replot();
+    ui->qwtPlot->setPenWidth(i);
     QCoreApplication::processEvents();
 }
 
 void Veltra2::on_pushButtonColorSignal_clicked()
 {
-    const QColor c = Prompter::instance().color(signalCurve->pen().color(), this,
+    const QColor c = Prompter::instance().color(ui->qwtPlot->signalCurve()->pen().color(), this,
                                                 tr("Select") + " " + tr("Signal color"), true);
     if (!c.isValid())
         return;
-    paintColorButton(ui.pushButtonColorSignal, c);
-    QPen pen = signalCurve->pen();
-    pen.setColor(c);
-    signalCurve->setPen(pen);
-    ui.qwtPlot->replot();
+    paintColorButton(ui->pushButtonColorSignal, c);
+    ui->qwtPlot->setSignalColor(c);
     QCoreApplication::processEvents();
 }
 
 void Veltra2::on_pushButtonColorMarker_clicked()
 {
-    const QColor c = Prompter::instance().color(ui.pushButtonColorMarker->palette().color(QPalette::Button),
+    const QColor c = Prompter::instance().color(ui->pushButtonColorMarker->palette().color(QPalette::Button),
                                                 this, tr("Select") + " " + tr("marker color"), true);
     if (!c.isValid())
         return;
-    paintColorButton(ui.pushButtonColorMarker, c);
-    picker->setTrackerPen(QPen(c));
+    paintColorButton(ui->pushButtonColorMarker, c);
+    ui->qwtPlot->setTrackerColor(c);
 }
 
 void Veltra2::on_pushButtonColorBG_clicked()
 {
-    const QColor c = Prompter::instance().color(ui.qwtPlot->canvasBackground().color(), this,
+    const QColor c = Prompter::instance().color(ui->qwtPlot->canvasBackground().color(), this,
                                                 tr("Select") + " " + tr("background color"), true);
     if (!c.isValid())
         return;
-    paintColorButton(ui.pushButtonColorBG, c);
-    ui.qwtPlot->setCanvasBackground(QBrush(c));
-    ui.qwtPlot->replot();
+    paintColorButton(ui->pushButtonColorBG, c);
+    ui->qwtPlot->setBackground(c);
     QCoreApplication::processEvents();
 }
 

@@ -3,17 +3,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <unistd.h>
 
-#include "prompter.h"
-#include "rfscanlogic.h"
-#include "simcontrol.h"
-#include "veltra2.h"
+#include "base/prompter.h"
+#include "spectrum/core/rfscanlogic.h"
+#include "sim/simcontrol.h"
+#include "app/veltra2.h"
+#include "tests/support/windowdriver.h"
 
 namespace {
 // No dialog may block a benchmark; what would have been shown goes to stderr.
@@ -47,13 +46,6 @@ double residentMiB()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-void setRange(Veltra2& w, int start, int stop, double step)
-{
-    w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stop);
-    w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(start);
-    w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(step);
-}
-
 // The tuner's own time for the sweep: the same calls, one after the other, nothing else.
 double tunerSeconds(int start, int stop, double step)
 {
@@ -75,7 +67,7 @@ double scanSeconds(Veltra2& w)
 
 void ratio(Veltra2& w, const char* name, int start, int stop, double step)
 {
-    setRange(w, start, stop, step);
+    drive::setRange(w, start, stop, step);
     const int points = rfscan::frequencyList(start, stop, step).size();
     // Tuner time before and after the scan, so that a drift of the machine shows in both.
     const double before = tunerSeconds(start, stop, step);
@@ -132,44 +124,50 @@ int main(int argc, char** argv)
     QuietPrompter prompter;
     Prompter::setInstance(&prompter);
 
+    // The simulator as shipped: its default latencies (3 ms per RF level) and no call log.
     simtuner::reset();
-    simtuner::setLatency("*", 0);
     Veltra2 w;
     w.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    settle();
 
-    simtuner::setLatency("RFScan2", 1000);
+    w.resize(800, 600);
+    settle();
     ratio(w, "rfscan.ratio.9520", 48, 1000, 0.1);
     ratio(w, "rfscan.ratio.392", 470, 862, 1.0);
+    w.resize(1270, 990);
+    settle();
+    ratio(w, "rfscan.ratio.9520.large", 48, 1000, 0.1);
+    w.resize(800, 600);
+    settle();
 
-    // Memory: a loop scan of 100 passes at full speed, stopped from the tuner's call hook.
+    // Memory: a loop scan of 100 passes at full speed, stopped from the tuner's call hook,
+    // measured from the start of the first pass.
     simtuner::setLatency("RFScan2", 0);
-    setRange(w, 470, 862, 1.0);
+    drive::setRange(w, 470, 862, 1.0);
     w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(true);
     const int points = 392, passes = 100;
     int calls = 0;
-    double afterFirst = 0;
+    double atStart = 0;
     simtuner::setCallHook([&](const std::string& op) {
         if (op != "RFScan2")
             return;
-        ++calls;
-        // The simulator logs every call; its log is not the program's memory.
-        if (calls % points == 1)
-            simtuner::clearLog();
-        if (calls == points + 1)
-            afterFirst = residentMiB();
+        if (++calls == 1)
+            atStart = residentMiB();
         if (calls == points * passes)
             w.startScan(); // the scan is running: this asks it to stop after this point
     });
     w.startScan();
     simtuner::setCallHook(nullptr);
     const double afterLast = residentMiB();
-    std::printf("rfscan.rss_growth: %.2f MiB\n", afterLast - afterFirst);
-    std::fprintf(stderr, "bench_rfscan: %d calls, resident %.2f MiB after pass 1, %.2f MiB after pass %d\n",
-                 calls, afterFirst, afterLast, calls / points);
+    std::printf("rfscan.rss_growth: %.2f MiB\n", afterLast - atStart);
+    std::fprintf(stderr, "bench_rfscan: %d calls, resident %.2f MiB at the first point, %.2f MiB after pass %d\n",
+                 calls, atStart, afterLast, calls / points);
     w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(false);
 
     Prompter::setInstance(nullptr);

@@ -1,11 +1,15 @@
 // Setup of one air scan: range, step, bandwidth and standard, edited in place.
-#ifndef AUTOSCANDLG_H
-#define AUTOSCANDLG_H
+#ifndef SPECTRUM_AUTOSCANDLG_H
+#define SPECTRUM_AUTOSCANDLG_H
 
 #include <QDialog>
+#include <memory>
 
-#include "airscanparams.h"
-#include "ui_autoscandialog.h"
+#include "spectrum/core/airscanparams.h"
+
+namespace Ui {
+class AutoScanDialog;
+}
 
 class AutoScanDlg : public QDialog
 {
@@ -14,6 +18,7 @@ class AutoScanDlg : public QDialog
 public:
     // params may be null; otherwise the form shows it and it is invalid until Start.
     AutoScanDlg(QWidget* parent, Qt::WindowFlags flags, AirScanParams* params);
+    ~AutoScanDlg() override;
 
 private slots:
     void on_pushButtonStart_clicked(bool checked);
@@ -23,7 +28,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    Ui::AutoScanDialog ui;
+    std::unique_ptr<Ui::AutoScanDialog> ui;
     AirScanParams* params;
 };
 

@@ -1,4 +1,4 @@
-#include "markers.h"
+#include "spectrum/markers.h"
 
 #include <QPainter>
 #include <QPen>

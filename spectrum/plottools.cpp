@@ -1,4 +1,4 @@
-#include "plottools.h"
+#include "spectrum/plottools.h"
 
 #include <QPainter>
 
@@ -6,7 +6,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_text.h>
 
-#include "plotrules.h"
+#include "spectrum/core/plotrules.h"
 
 Zoomer::Zoomer(int xAxis, int yAxis, QWidget* canvas) : QwtPlotZoomer(xAxis, yAxis, canvas, true)
 {

@@ -1,4 +1,4 @@
-#include "replotthrottle.h"
+#include "spectrum/replotthrottle.h"
 
 ReplotThrottle::ReplotThrottle(qint64 frameNs) : frameNs(frameNs)
 {

@@ -1,4 +1,4 @@
-#include "scanseries.h"
+#include "spectrum/scanseries.h"
 
 #include <algorithm>
 

@@ -1,14 +1,12 @@
-#include "sweeppainter.h"
+#include "spectrum/sweeppainter.h"
 
 #include <QPainter>
-#include <QPixmap>
 #include <algorithm>
 #include <cmath>
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
-#include <qwt_scale_div.h>
 #include <qwt_scale_map.h>
 
 SweepPainter::SweepPainter(QwtPlot* plot, QwtPlotCurve* curve) : plot(plot), curve(curve) {}
@@ -29,21 +27,93 @@ void SweepPainter::clear()
     dirtyFrom = dirtyTo = -1;
 }
 
+bool SweepPainter::scalesKept()
+{
+    // New levels can move an autoscaled axis only when they widen or narrow the curve's range.
+    const QRectF bounds = curve->boundingRect();
+    if (boundsConfirmed && bounds == confirmedBounds)
+        return true;
+    const QwtScaleDiv xBefore = plot->axisScaleDiv(curve->xAxis());
+    const QwtScaleDiv yBefore = plot->axisScaleDiv(curve->yAxis());
+    plot->updateAxes();
+    const bool kept =
+        plot->axisScaleDiv(curve->xAxis()) == xBefore && plot->axisScaleDiv(curve->yAxis()) == yBefore;
+    confirmedBounds = bounds;
+    boundsConfirmed = true;
+    return kept;
+}
+
 bool SweepPainter::draw()
 {
     if (dirtyFrom < 0)
         return true;
-    // New levels may move the autoscaled axis; then everything moves.
-    const QwtScaleDiv xBefore = plot->axisScaleDiv(curve->xAxis());
-    const QwtScaleDiv yBefore = plot->axisScaleDiv(curve->yAxis());
-    plot->updateAxes();
-    const bool scalesKept =
-        plot->axisScaleDiv(curve->xAxis()) == xBefore && plot->axisScaleDiv(curve->yAxis()) == yBefore;
-    const bool strip = scalesKept && drawStrip();
+    const bool strip = scalesKept() && drawStrip();
     if (!strip)
         plot->replot();
     clear();
     return strip;
+}
+
+bool SweepPainter::LayerKey::operator==(const LayerKey& o) const
+{
+    return size == o.size && ratio == o.ratio && x == o.x && y == o.y && items == o.items &&
+           background == o.background;
+}
+
+SweepPainter::LayerKey SweepPainter::currentKey(const QRect& contents, qreal ratio) const
+{
+    LayerKey k;
+    k.size = contents.size();
+    k.ratio = ratio;
+    k.x = plot->axisScaleDiv(curve->xAxis());
+    k.y = plot->axisScaleDiv(curve->yAxis());
+    for (const QwtPlotItem* item : plot->itemList())
+        if (item->isVisible())
+            k.items.append(item);
+    k.background = plot->canvasBackground().color().rgba();
+    return k;
+}
+
+bool SweepPainter::layersReady(const QRect& contents, qreal ratio)
+{
+    // A brush with a pattern or gradient is not a plain fill: draw such canvases fully.
+    if (plot->canvasBackground().style() != Qt::SolidPattern)
+        return false;
+    LayerKey key = currentKey(contents, ratio);
+    if (layersValid && key == layerKey)
+        return true;
+
+    const QSize pixels = contents.size() * ratio;
+    below = QPixmap(pixels);
+    above = QPixmap(pixels);
+    below.setDevicePixelRatio(ratio);
+    above.setDevicePixelRatio(ratio);
+    below.fill(plot->canvasBackground().color());
+    above.fill(Qt::transparent);
+
+    QwtScaleMap maps[QwtPlot::axisCnt];
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        maps[axis] = plot->canvasMap(axis);
+    QPainter belowPainter(&below);
+    QPainter abovePainter(&above);
+    // The layers start at the contents' corner; items draw in canvas coordinates.
+    belowPainter.translate(-contents.topLeft());
+    abovePainter.translate(-contents.topLeft());
+    bool afterCurve = false;
+    for (const QwtPlotItem* item : key.items) {
+        if (item == curve) {
+            afterCurve = true;
+            continue;
+        }
+        QPainter& p = afterCurve ? abovePainter : belowPainter;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, item->testRenderHint(QwtPlotItem::RenderAntialiased));
+        item->draw(&p, maps[item->xAxis()], maps[item->yAxis()], QRectF(contents));
+        p.restore();
+    }
+    layerKey = std::move(key);
+    layersValid = true;
+    return true;
 }
 
 namespace {
@@ -79,9 +149,11 @@ bool SweepPainter::drawStrip()
     if (n == 0 || dirtyTo >= n)
         return false;
 
+    const QRect contents = canvas->contentsRect();
+    if (!layersReady(contents, store->devicePixelRatio()))
+        return false;
     const QwtScaleMap xMap = plot->canvasMap(curve->xAxis());
     const QwtScaleMap yMap = plot->canvasMap(curve->yAxis());
-    const QRect contents = canvas->contentsRect();
 
     // The segments into and out of the changed points, widened by the pen, its caps and the
     // antialiasing fringe.
@@ -101,23 +173,18 @@ bool SweepPainter::drawStrip()
     const int from = std::max(0, firstAtOrAfter(data, std::min(xLeft, xRight)) - 1);
     const int to = std::min(n - 1, firstAtOrAfter(data, std::max(xLeft, xRight)));
 
+    const qreal ratio = store->devicePixelRatio();
+    const QRect offset = strip.translated(-contents.topLeft());
+    const QRect source(offset.topLeft() * ratio, offset.size() * ratio); // layer pixels
     QPainter painter(const_cast<QPixmap*>(store));
     painter.setClipRect(strip);
-    painter.fillRect(strip, plot->canvasBackground());
-    QwtScaleMap maps[QwtPlot::axisCnt];
-    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
-        maps[axis] = plot->canvasMap(axis);
-    for (QwtPlotItem* item : plot->itemList()) {
-        if (!item->isVisible())
-            continue;
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, item->testRenderHint(QwtPlotItem::RenderAntialiased));
-        if (item == curve)
-            curve->drawSeries(&painter, xMap, yMap, QRectF(contents), from, to);
-        else
-            item->draw(&painter, maps[item->xAxis()], maps[item->yAxis()], QRectF(contents));
-        painter.restore();
-    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(strip, below, source);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing, curve->testRenderHint(QwtPlotItem::RenderAntialiased));
+    curve->drawSeries(&painter, xMap, yMap, QRectF(contents), from, to);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawPixmap(strip, above, source);
     painter.end();
     canvas->update(strip);
     return true;

@@ -4,37 +4,25 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLayout>
-#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSound>
-#include <QStatusBar>
 #include <QToolButton>
 #include <functional>
 
 #include <qwt_plot.h>
 #include <qwt_plot_marker.h>
 
-#include "autoscandlg.h"
-#include "markers.h"
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "spectrum/autoscandlg.h"
+#include "spectrum/markers.h"
+#include "spectrum/spectrumplot.h"
+#include "sim/simcontrol.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
-
-QwtPlot* windowPlot(Veltra2& w)
-{
-    return w.findChild<QwtPlot*>("qwtPlot");
-}
-
-QList<QwtPlotMarker*> markersOfKind(QwtPlot* plot, markers::Kind kind)
-{
-    QList<QwtPlotMarker*> out;
-    for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotMarker))
-        if (markers::kindOf(static_cast<QwtPlotMarker*>(item)) == kind)
-            out << static_cast<QwtPlotMarker*>(item);
-    return out;
-}
 
 // "474 MHz; DVB-T/..." labels of the carrier markers outside [fromMHz, toMHz], sorted.
 QStringList carrierLabelsOutside(QwtPlot* plot, double fromMHz, double toMHz)
@@ -47,30 +35,6 @@ QStringList carrierLabelsOutside(QwtPlot* plot, double fromMHz, double toMHz)
     return out;
 }
 
-QToolButton* toolButton(Veltra2& w, const QString& tip)
-{
-    for (QToolButton* b : w.findChildren<QToolButton*>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
-QStringList airScanCalls()
-{
-    QStringList out;
-    for (const std::string& line : simtuner::callLog())
-        if (QString::fromStdString(line).startsWith("AirScan("))
-            out << QString::fromStdString(line);
-    return out;
-}
-
-// Arguments of one logged call, "AirScan(a,b,...)" -> {a, b, ...}.
-QStringList callArgs(const QString& line)
-{
-    const int open = line.indexOf('(');
-    return line.mid(open + 1, line.lastIndexOf(')') - open - 1).split(',');
-}
-
 // Acts on the setup dialog once its exec() runs; the dialog is window modal.
 void whenDialogOpens(std::function<void(AutoScanDlg*)> act)
 {
@@ -81,7 +45,7 @@ void whenDialogOpens(std::function<void(AutoScanDlg*)> act)
     });
 }
 
-void setRange(AutoScanDlg* dlg, double startMHz, double stopMHz)
+void setDialogRange(AutoScanDlg* dlg, double startMHz, double stopMHz)
 {
     dlg->findChild<QDoubleSpinBox*>("doubleSpinBoxStartFreq")->setValue(startMHz);
     dlg->findChild<QDoubleSpinBox*>("doubleSpinBoxStopFreq")->setValue(stopMHz);
@@ -96,7 +60,7 @@ void pressStart(AutoScanDlg* dlg)
 void airScan(Veltra2& w, double startMHz, double stopMHz, int stdIndex = -1)
 {
     whenDialogOpens([=](AutoScanDlg* dlg) {
-        setRange(dlg, startMHz, stopMHz);
+        setDialogRange(dlg, startMHz, stopMHz);
         if (stdIndex >= 0)
             dlg->findChild<QComboBox*>("comboBoxStd")->setCurrentIndex(stdIndex);
         pressStart(dlg);
@@ -107,9 +71,7 @@ void airScan(Veltra2& w, double startMHz, double stopMHz, int stdIndex = -1)
 // An RF scan of startMHz..stopMHz, which makes the air scan available with that range.
 void rfScan(Veltra2& w, int startMHz, int stopMHz)
 {
-    w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(startMHz);
-    w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stopMHz);
-    w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(8);
+    setRange(w, startMHz, stopMHz, 8);
     w.startScan();
 }
 
@@ -261,7 +223,7 @@ void TestAirScan::proposalsAfterRfScan()
     Veltra2 w;
     w.findChild<QComboBox*>("comboBoxStd")->setCurrentIndex(mainStd);
     rfScan(w, 470, 862);
-    QToolButton* airScanButton = toolButton(w, "Start Air Scan");
+    QToolButton* airScanButton = toolButtonByTip(w, "Start Air Scan");
     QVERIFY(airScanButton && airScanButton->isEnabled());
 
     QStringList seen;
@@ -274,7 +236,7 @@ void TestAirScan::proposalsAfterRfScan()
     });
     airScanButton->click();
     QCOMPARE(seen, (QStringList{"470.00", "862.00", "4.00", "8.00", proposed}));
-    QVERIFY(airScanCalls().isEmpty());
+    QVERIFY(callsOf("AirScan").isEmpty());
 }
 
 void TestAirScan::closedWithoutStart_data()
@@ -289,7 +251,7 @@ void TestAirScan::closedWithoutStart()
     QFETCH(bool, escape);
     Veltra2 w;
     rfScan(w, 470, 862);
-    QToolButton* airScanButton = toolButton(w, "Start Air Scan");
+    QToolButton* airScanButton = toolButtonByTip(w, "Start Air Scan");
     whenDialogOpens([&](AutoScanDlg* dlg) {
         if (escape)
             QTest::keyClick(dlg, Qt::Key_Escape);
@@ -298,13 +260,13 @@ void TestAirScan::closedWithoutStart()
     });
     airScanButton->click(); // checks the button before the slot runs
     QVERIFY(!airScanButton->isChecked());
-    QVERIFY(airScanCalls().isEmpty());
+    QVERIFY(callsOf("AirScan").isEmpty());
     QVERIFY(!w.findChild<AutoScanDlg*>()); // each opening's dialog is gone
 
     // Still available: the next Start scans.
     whenDialogOpens([](AutoScanDlg* dlg) { pressStart(dlg); });
     airScanButton->click();
-    QCOMPARE(airScanCalls().size(), 1);
+    QCOMPARE(callsOf("AirScan").size(), 1);
 }
 
 void TestAirScan::standardCodePassed_data()
@@ -323,7 +285,7 @@ void TestAirScan::standardCodePassed()
     QFETCH(QString, code);
     Veltra2 w;
     airScan(w, 474, 600.5, stdIndex);
-    const QStringList calls = airScanCalls();
+    const QStringList calls = callsOf("AirScan");
     QCOMPARE(calls.size(), 1);
     const QStringList args = callArgs(calls.first());
     QVERIFY2(args.size() >= 5, qPrintable(calls.first()));
@@ -348,12 +310,12 @@ void TestAirScan::refusals()
     QFETCH(double, stopMHz);
     QFETCH(QString, warning);
     Veltra2 w;
-    QToolButton* airScanButton = toolButton(w, "Start Air Scan");
+    QToolButton* airScanButton = toolButtonByTip(w, "Start Air Scan");
     airScanButton->setChecked(true); // as the click leaves it
     airScan(w, startMHz, stopMHz);
 
     QCOMPARE(prompts->warnings(), warning.isEmpty() ? QStringList() : QStringList{warning});
-    QCOMPARE(airScanCalls().size(), warning.isEmpty() ? 1 : 0);
+    QCOMPARE(callsOf("AirScan").size(), warning.isEmpty() ? 1 : 0);
     QVERIFY(!airScanButton->isChecked());
     if (!warning.isEmpty())
         QCOMPARE(prompts->shown.first().caption, w.baseTitleText());
@@ -362,7 +324,7 @@ void TestAirScan::refusals()
     prompts->clear();
     airScan(w, 474, 862);
     QVERIFY(prompts->warnings().isEmpty());
-    QCOMPARE(airScanCalls().size(), warning.isEmpty() ? 2 : 1);
+    QCOMPARE(callsOf("AirScan").size(), warning.isEmpty() ? 2 : 1);
 }
 
 void TestAirScan::carriersMarkedDuringTheCall_data()
@@ -377,10 +339,10 @@ void TestAirScan::carriersMarkedDuringTheCall()
     QFETCH(bool, sound);
     QFile::copy(VELTRA_SOURCE_DIR "/resources/lock.wav", wd->file("lock.wav"));
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
-    QToolButton* airScanButton = toolButton(w, "Start Air Scan");
-    QToolButton* scanButton = toolButton(w, "Start RF-Scan");
-    QToolButton* soundButton = toolButton(w, "On/Off sound notify");
+    QwtPlot* plot = plotOf(w);
+    QToolButton* airScanButton = toolButtonByTip(w, "Start Air Scan");
+    QToolButton* scanButton = toolButtonByTip(w, "Start RF-Scan");
+    QToolButton* soundButton = toolButtonByTip(w, "On/Off sound notify");
     QVERIFY(airScanButton && scanButton && soundButton);
     soundButton->setChecked(sound);
     w.findChild<QLineEdit*>("lineEditLocation")->setText("Berlin");
@@ -408,7 +370,7 @@ void TestAirScan::carriersMarkedDuringTheCall()
     airScan(w, 470, 862);
     simtuner::setCallHook(nullptr);
 
-    const QString status = w.statusBar()->currentMessage();
+    const QString status = statusText(w);
     const QRegularExpressionMatch match = statusPattern.match(status);
     QVERIFY2(match.hasMatch(), qPrintable(status));
     const int found = match.captured(1).toInt();
@@ -432,7 +394,7 @@ void TestAirScan::carriersMarkedDuringTheCall()
 void TestAirScan::secondScanReplacesInsideOnly()
 {
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
     airScan(w, 470, 862);
     const int before = markersOfKind(plot, markers::Kind::Carrier).size();
     const QStringList outside = carrierLabelsOutside(plot, 500, 700);
@@ -460,13 +422,13 @@ void TestAirScan::secondScanReplacesInsideOnly()
 void TestAirScan::libraryFailure()
 {
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
-    QToolButton* airScanButton = toolButton(w, "Start Air Scan");
+    QwtPlot* plot = plotOf(w);
+    QToolButton* airScanButton = toolButtonByTip(w, "Start Air Scan");
     simtuner::failNext("AirScan", 1);
     airScan(w, 470, 862);
 
     QCOMPARE(prompts->warnings(), QStringList{"AirScan failed !"});
-    const QString status = w.statusBar()->currentMessage();
+    const QString status = statusText(w);
     QVERIFY2(statusPattern.match(status).hasMatch(), qPrintable(status));
     QVERIFY(plot->title().text().endsWith(status));
     QVERIFY(!airScanButton->isChecked());
@@ -488,9 +450,9 @@ void TestAirScan::secondClickDuringScan()
 {
     QFETCH(bool, start);
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
     rfScan(w, 470, 862);
-    QToolButton* airScanButton = toolButton(w, "Start Air Scan");
+    QToolButton* airScanButton = toolButtonByTip(w, "Start Air Scan");
     QVERIFY(airScanButton->isEnabled());
 
     bool nestedDialogSeen = false;
@@ -516,8 +478,8 @@ void TestAirScan::secondClickDuringScan()
     simtuner::setCallHook(nullptr);
 
     QVERIFY(nestedDialogSeen);
-    QCOMPARE(airScanCalls().size(), 1); // the second Start does not search
-    const QString status = w.statusBar()->currentMessage();
+    QCOMPARE(callsOf("AirScan").size(), 1); // the second Start does not search
+    const QString status = statusText(w);
     const QRegularExpressionMatch match = statusPattern.match(status);
     QVERIFY2(match.hasMatch(), qPrintable(status));
     QCOMPARE(markersOfKind(plot, markers::Kind::Carrier).size(), match.captured(1).toInt());
@@ -528,7 +490,7 @@ void TestAirScan::secondClickDuringScan()
     // Nothing was left locked.
     whenDialogOpens([](AutoScanDlg* dlg) { pressStart(dlg); });
     airScanButton->click();
-    QCOMPARE(airScanCalls().size(), 2);
+    QCOMPARE(callsOf("AirScan").size(), 2);
 }
 
 QTEST_MAIN(TestAirScan)

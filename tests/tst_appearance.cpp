@@ -12,21 +12,15 @@
 #include <qwt_plot_curve.h>
 #include <qwt_plot_picker.h>
 
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
-QwtPlot* plotOf(Veltra2& w)
-{
-    return w.findChild<QwtPlot*>("qwtPlot");
-}
-
-QwtPlotCurve* curveOf(Veltra2& w)
-{
-    return static_cast<QwtPlotCurve*>(plotOf(w)->itemList(QwtPlotItem::Rtti_PlotCurve).value(0));
-}
-
 QwtPlotPicker* pickerOf(Veltra2& w)
 {
     return plotOf(w)->canvas()->findChild<QwtPlotPicker*>("picker");

@@ -1,13 +1,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QRegularExpression>
-#include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
 
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "sim/simcontrol.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
 // A: everything, B: everything at another index, C: no RF scan and no monitors beyond IQ.
@@ -18,39 +20,6 @@ const char* const kThreeDevices = "device name=\"A\" caps=0x05894008 index=5\n"
 QString oneDevice(uint caps)
 {
     return QString("device name=\"D\" caps=0x%1 index=0\n").arg(caps, 8, 16, QChar('0'));
-}
-
-void loadScenario(const QString& text)
-{
-    std::string error;
-    QVERIFY2(simtuner::loadScenarioText(text.toStdString(), &error), error.c_str());
-}
-
-QStringList callsOf(const QString& op)
-{
-    QStringList out;
-    for (const std::string& line : simtuner::callLog()) {
-        const QString l = QString::fromStdString(line);
-        if (l.startsWith(op + "("))
-            out << l;
-    }
-    return out;
-}
-
-QStringList itemTexts(const QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-QToolButton* toolButton(Veltra2& w, const QString& text)
-{
-    for (QToolButton* b : w.findChildren<QToolButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 } // namespace
 
@@ -70,7 +39,7 @@ private slots:
     {
         WorkDir wd;
         ScriptedPrompter prompts;
-        loadScenario(kThreeDevices);
+        QVERIFY(loadScenario(kThreeDevices));
         Veltra2 w;
         auto* box = w.findChild<QComboBox*>("comboBoxDevice");
         QCOMPARE(itemTexts(box), (QStringList{"Default device", "1 - A", "2 - B", "3 - C"}));
@@ -79,14 +48,14 @@ private slots:
         QVERIFY(box->isEnabled());
         QCOMPARE(callsOf("StartDVBEx"), QStringList{"StartDVBEx(-1)"});
         QVERIFY(prompts.shown.isEmpty());
-        QCOMPARE(w.statusBar()->currentMessage(), QString("Default device used for RFScan"));
+        QCOMPARE(statusText(w), QString("Default device used for RFScan"));
 
         // Choosing B stops the default device and starts B's index.
         simtuner::clearLog();
         box->setCurrentIndex(2);
         QCOMPARE(callsOf("StopDVB").size(), 1);
         QCOMPARE(callsOf("StartDVBEx"), QStringList{"StartDVBEx(7)"});
-        QCOMPARE(w.statusBar()->currentMessage(), QString("2 - B used for RFScan"));
+        QCOMPARE(statusText(w), QString("2 - B used for RFScan"));
     }
 
     // A second window numbers on from where the first stopped.
@@ -94,7 +63,7 @@ private slots:
     {
         WorkDir wd;
         ScriptedPrompter prompts;
-        loadScenario(kThreeDevices);
+        QVERIFY(loadScenario(kThreeDevices));
         Veltra2 w;
         const QStringList items = itemTexts(w.findChild<QComboBox*>("comboBoxDevice"));
         QCOMPARE(items.size(), 4);
@@ -125,7 +94,7 @@ private slots:
         if (!ini.isNull())
             wd.write("Veltra2.ini", ini);
         ScriptedPrompter prompts;
-        loadScenario(kThreeDevices);
+        QVERIFY(loadScenario(kThreeDevices));
         Veltra2 w;
         QCOMPARE(w.findChild<QComboBox*>("comboBoxDevice")->currentIndex(), current);
         QCOMPARE(callsOf("StartDVBEx"), QStringList{started});
@@ -171,7 +140,7 @@ private slots:
 
         WorkDir wd;
         ScriptedPrompter prompts;
-        loadScenario(scenario);
+        QVERIFY(loadScenario(scenario));
         if (!failOp.isEmpty())
             simtuner::failAlways(failOp.toStdString(), true);
         auto w = std::make_unique<Veltra2>();
@@ -185,8 +154,8 @@ private slots:
         for (const ScriptedPrompter::Shown& s : prompts.shown)
             QCOMPARE(s.caption, QString("Veltra2"));
         if (!status.isNull())
-            QVERIFY2(QRegularExpression(status).match(w->statusBar()->currentMessage()).hasMatch(),
-                     qPrintable(w->statusBar()->currentMessage()));
+            QVERIFY2(QRegularExpression(status).match(statusText(*w)).hasMatch(),
+                     qPrintable(statusText(*w)));
         QCOMPARE(toolButton(*w, "Scan")->isEnabled(), scanEnabled);
         QVERIFY(!toolButton(*w, "AirScan")->isEnabled());
 
@@ -208,31 +177,42 @@ private slots:
         QCOMPARE(callsOf("StopDVB").size(), started ? 1 : 0);
     }
 
-    // The shortcut works only while the device can scan.
+    // The shortcut works exactly while the Scan button does: with a device that can scan.
     void scanShortcutFollowsCapability_data()
     {
         QTest::addColumn<uint>("caps");
+        QTest::addColumn<bool>("failedChange"); // a device change whose start fails
         QTest::addColumn<bool>("scans");
-        QTest::newRow("RF scan") << 0x05894008u << true;
-        QTest::newRow("no RF scan") << 0x05884008u << false;
+        QTest::newRow("RF scan") << 0x05894008u << false << true;
+        QTest::newRow("no RF scan") << 0x05884008u << false << false;
+        QTest::newRow("failed device change") << 0x05894008u << true << false;
     }
 
     void scanShortcutFollowsCapability()
     {
         QFETCH(uint, caps);
+        QFETCH(bool, failedChange);
         QFETCH(bool, scans);
         WorkDir wd;
         ScriptedPrompter prompts;
-        loadScenario(oneDevice(caps));
+        QVERIFY(loadScenario(oneDevice(caps)));
         Veltra2 w;
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (failedChange) {
+            simtuner::failNext("StartDVBEx", 1);
+            w.findChild<QComboBox*>("comboBoxDevice")->setCurrentIndex(1);
+            QCOMPARE(prompts.warnings(), QStringList{"StartDVBEx failed !"});
+            prompts.clear();
+        }
+        QCOMPARE(toolButton(w, "Scan")->isEnabled(), scans);
         QCOMPARE(w.actions().contains(w.findChild<QAction*>("actionScanStartStop")), scans);
         QVERIFY(!w.actions().contains(w.findChild<QAction*>("actionAirScanStartStop")));
         simtuner::clearLog();
         QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(!callsOf("RFScan2").isEmpty(), scans);
+        QVERIFY(!prompts.warnings().contains("RFScan2 failed !"));
     }
 
     void scanTypeFollowsCapability_data()
@@ -253,7 +233,7 @@ private slots:
         QFETCH(bool, enabled);
         WorkDir wd;
         ScriptedPrompter prompts;
-        loadScenario(oneDevice(caps));
+        QVERIFY(loadScenario(oneDevice(caps)));
         Veltra2 w;
         auto* box = w.findChild<QComboBox*>("comboBoxScanType");
         QCOMPARE(itemTexts(box), items);

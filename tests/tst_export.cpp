@@ -9,23 +9,21 @@
 #include <qwt_plot_zoomer.h>
 #include <qwt_text.h>
 
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
-QwtPlot* plotOf(Veltra2& w)
-{
-    return w.findChild<QwtPlot*>("qwtPlot");
-}
-
 void fillCurve(Veltra2& w)
 {
     QVector<QPointF> samples;
     for (int f = 470; f <= 862; f += 8)
         samples.append(QPointF(f, -80.0 + 30.0 * ((f / 8) % 3)));
-    static_cast<QwtPlotCurve*>(plotOf(w)->itemList(QwtPlotItem::Rtti_PlotCurve).value(0))
-        ->setSamples(samples);
+    curveOf(w)->setSamples(samples);
     plotOf(w)->replot();
 }
 
@@ -153,14 +151,15 @@ private slots:
         QCOMPARE(QDir("Reports").entryList(QDir::Files), QStringList{"RFScan2.png"});
     }
 
-    void unwritableTargetsFailQuietly_data()
+    // A file that cannot be written is said, with its name, and nothing is left behind.
+    void unwritableTargetsAreReported_data()
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("unknown suffix") << "scan.xyz";
         QTest::newRow("folder is a file") << "blocker/scan.png";
         QTest::newRow("pdf into a file") << "blocker/scan.pdf";
     }
-    void unwritableTargetsFailQuietly()
+    void unwritableTargetsAreReported()
     {
         QFETCH(QString, name);
         WorkDir wd;
@@ -169,7 +168,10 @@ private slots:
         Veltra2 w;
         w.exportDocument(name);
         QVERIFY(!QFile::exists(name));
-        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(prompts.warnings().size(), 1);
+        QVERIFY2(prompts.warnings().first().startsWith("Cannot write \"" + name + "\": "),
+                 qPrintable(prompts.warnings().first()));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"blocker"});
         QCOMPARE(contents("blocker"), QByteArray("not a folder"));
     }
 

@@ -3,22 +3,24 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
-#include <functional>
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_widget.h>
 
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
 QByteArray fileContent(const QString& name)
@@ -32,49 +34,17 @@ QTabWidget* tabs(Veltra2& w)
     return w.findChild<QTabWidget*>("tabWidget");
 }
 
-QwtPlot* plotOf(Veltra2& w)
-{
-    return w.findChild<QwtPlot*>("qwtPlot");
-}
-
-void setRange(Veltra2& w, int start, int stop, double step)
-{
-    w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stop);
-    w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(start);
-    w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(step);
-}
-
 // Points of the last scan that received a level (the scan fills them in order, from 0.0).
 int scannedPoints(Veltra2& w, int* total)
 {
-    const QwtPlotItemList curves = plotOf(w)->itemList(QwtPlotItem::Rtti_PlotCurve);
-    if (curves.isEmpty())
+    const QwtPlotCurve* curve = curveOf(w);
+    if (!curve)
         return -1;
-    const auto* curve = static_cast<const QwtPlotCurve*>(curves.first());
     *total = int(curve->dataSize());
     int n = 0;
     while (n < *total && curve->sample(size_t(n)).y() != 0.0)
         ++n;
     return n;
-}
-
-// Runs `step` at every turn of the event loop until it returns true; inside a scan that is
-// once per scanned point.
-void everyTurn(QObject* context, std::function<bool()> step)
-{
-    QMetaObject::invokeMethod(
-        context,
-        [context, step]() {
-            if (!step())
-                everyTurn(context, step);
-        },
-        Qt::QueuedConnection);
-}
-
-void pressEscape(QWidget* w)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QVERIFY(QCoreApplication::sendEvent(w, &press)); // taken by the window, not passed on
 }
 } // namespace
 
@@ -342,14 +312,16 @@ private slots:
         setRange(w, 470, 862, 1.0);
 
         const int pointsBeforeEsc = 5;
+        bool escapeTaken = false;
         everyTurn(&w, [&]() {
             int total = 0;
             if (scannedPoints(w, &total) < pointsBeforeEsc)
                 return false;
-            pressEscape(&w);
+            escapeTaken = pressEscape(&w);
             return true;
         });
         QVERIFY(QMetaObject::invokeMethod(&w, "startScan"));
+        QVERIFY(escapeTaken); // by the window, not passed on
         int total = 0;
         const int scanned = scannedPoints(w, &total);
         QCOMPARE(total, 392); // 862 itself is not measured
@@ -367,7 +339,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         setRange(w, 470, 500, 1.0);
-        pressEscape(&w);
+        QVERIFY(pressEscape(&w));
         QVERIFY(w.isVisible());
         QVERIFY(QMetaObject::invokeMethod(&w, "startScan"));
         int total = 0;

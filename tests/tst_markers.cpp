@@ -3,12 +3,16 @@
 #include <qwt_plot.h>
 #include <qwt_plot_marker.h>
 
-#include "carriertext.h"
-#include "markers.h"
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "tunermetatypes.h"
-#include "veltra2.h"
+#include "spectrum/core/carriertext.h"
+#include "spectrum/markers.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "tuner/core/tunermetatypes.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
 
@@ -20,23 +24,6 @@ signals:
     void markCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std, MOD_TYPE mod,
                      VITERBIRATE_TYPE fec);
 };
-
-QList<QwtPlotMarker*> plotMarkers(QwtPlot* plot)
-{
-    QList<QwtPlotMarker*> out;
-    for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotMarker))
-        out << static_cast<QwtPlotMarker*>(item);
-    return out;
-}
-
-QList<QwtPlotMarker*> markersOfKind(QwtPlot* plot, markers::Kind kind)
-{
-    QList<QwtPlotMarker*> out;
-    for (QwtPlotMarker* m : plotMarkers(plot))
-        if (markers::kindOf(m) == kind)
-            out << m;
-    return out;
-}
 
 // "carrier@474", sorted: compares what a removal rule left on the plot.
 QStringList describe(QwtPlot* plot)
@@ -51,14 +38,6 @@ QStringList describe(QwtPlot* plot)
     out.sort();
     return out;
 }
-
-QwtPlot* windowPlot(Veltra2& w)
-{
-    auto* plot = w.findChild<QwtPlot*>("qwtPlot");
-    Q_ASSERT(plot);
-    return plot;
-}
-
 } // namespace
 
 class TestMarkers : public QObject
@@ -207,7 +186,8 @@ void TestMarkers::carrierMarkerLook()
     simtuner::reset();
     simtuner::setLatency("*", 0);
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
+    QVERIFY(plot);
     markers::removeAll(plot);
 
     auto* colorButton = w.findChild<QPushButton*>("pushButtonColorMarker");
@@ -245,7 +225,8 @@ void TestMarkers::carrierWidthMarking()
     simtuner::reset();
     simtuner::setLatency("*", 0);
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
+    QVERIFY(plot);
     markers::removeAll(plot);
     auto* markCW = w.findChild<QCheckBox*>("checkBoxMarkCW");
 
@@ -274,7 +255,8 @@ void TestMarkers::cursorRemovalBoundary()
     simtuner::reset();
     simtuner::setLatency("*", 0);
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
+    QVERIFY(plot);
     markers::removeAll(plot);
     for (double f : {468.1, 468.0, 479.9, 480.0, 474.0})
         markers::makeCursor(f, Qt::black, "cursor")->attach(plot);
@@ -290,7 +272,8 @@ void TestMarkers::doubleReportGivesTwoMarkers()
     simtuner::reset();
     simtuner::setLatency("*", 0);
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
+    QVERIFY(plot);
     markers::removeAll(plot);
 
     w.markCarrier(330000, 8000, 6900000, -40, 35.0, STD_DVBC, MOD_256QAM, FEC_UNKNOWN);
@@ -309,7 +292,8 @@ void TestMarkers::levelUnitOfTheWindow()
     simtuner::reset();
     simtuner::setLatency("*", 0);
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
+    QVERIFY(plot);
     markers::removeAll(plot);
 
     w.markCarrier(330000, 8000, 6900000, 12, 35.0, STD_DVBC, MOD_256QAM, FEC_UNKNOWN);
@@ -325,7 +309,8 @@ void TestMarkers::textSignatureConnection()
     simtuner::reset();
     simtuner::setLatency("*", 0);
     Veltra2 w;
-    QwtPlot* plot = windowPlot(w);
+    QwtPlot* plot = plotOf(w);
+    QVERIFY(plot);
     markers::removeAll(plot);
 
     Reporter direct;

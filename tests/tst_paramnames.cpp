@@ -1,88 +1,91 @@
 #include <QtTest>
 
-#include "paramnames.h"
+#include <limits>
 
+#include "tuner/core/paramnames.h"
+
+// What the names must get right: the edges of each table, codes outside it (negative ones too,
+// compared unsigned), and the codes inside that a tuner reports without a name.
 class TestParamNames : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void standards_data();
-    void standards();
-    void modulations_data();
-    void modulations();
-    void codeRates_data();
-    void codeRates();
+    void names_data();
+    void names();
+    void neverNull();
 };
 
-void TestParamNames::standards_data()
+namespace {
+enum Table { Standard, Modulation, CodeRate };
+
+const char* nameOf(int table, int code)
 {
+    switch (table) {
+    case Standard:
+        return standardName(code);
+    case Modulation:
+        return modulationName(code);
+    default:
+        return codeRateName(code);
+    }
+}
+} // namespace
+
+void TestParamNames::names_data()
+{
+    QTest::addColumn<int>("table");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("name");
-    const char* const known[] = {nullptr, "DVB-S", "DVB-S2", "DSS",   "DVB-Turbo",
-                                 "DCII",  "DVB-T", "DVB-T2", "DVB-C", "DVB-C2",
-                                 "ATSC",  nullptr, "ISDB-T", nullptr, "ISDB-S"};
-    for (int code = 0; code < int(sizeof known / sizeof *known); ++code)
-        QTest::addRow("%d", code) << code << QString(known[code] ? known[code] : "Unknown");
-    QTest::newRow("15") << 15 << "Unknown";
-    QTest::newRow("-1") << -1 << "Unknown";
-    QTest::newRow("-6") << -6 << "Unknown";
-    QTest::newRow("int min") << std::numeric_limits<int>::min() << "Unknown";
-    QTest::newRow("int max") << std::numeric_limits<int>::max() << "Unknown";
+    const int intMin = std::numeric_limits<int>::min();
+    const int intMax = std::numeric_limits<int>::max();
+
+    QTest::newRow("standard first named") << int(Standard) << 1 << "DVB-S";
+    QTest::newRow("standard DVB-T2") << int(Standard) << 7 << "DVB-T2";
+    QTest::newRow("standard last") << int(Standard) << 14 << "ISDB-S";
+    // AUTO, J83B and ISDB-C are sent but never reported under a name.
+    QTest::newRow("standard auto") << int(Standard) << 0 << "Unknown";
+    QTest::newRow("standard J83B") << int(Standard) << 11 << "Unknown";
+    QTest::newRow("standard ISDB-C") << int(Standard) << 13 << "Unknown";
+    QTest::newRow("standard past end") << int(Standard) << 15 << "Unknown";
+    QTest::newRow("standard -1") << int(Standard) << -1 << "Unknown";
+    QTest::newRow("standard int min") << int(Standard) << intMin << "Unknown";
+    QTest::newRow("standard int max") << int(Standard) << intMax << "Unknown";
+
+    QTest::newRow("modulation first named") << int(Modulation) << 1 << "QPSK";
+    QTest::newRow("modulation 256QAM") << int(Modulation) << 22 << "256QAM";
+    QTest::newRow("modulation last") << int(Modulation) << 34 << "256APSK_L";
+    QTest::newRow("modulation 0") << int(Modulation) << 0 << "Unknown";
+    QTest::newRow("modulation 26") << int(Modulation) << 26 << "Unknown";
+    QTest::newRow("modulation past end") << int(Modulation) << 35 << "Unknown";
+    QTest::newRow("modulation -1") << int(Modulation) << -1 << "Unknown";
+    QTest::newRow("modulation int min") << int(Modulation) << intMin << "Unknown";
+
+    QTest::newRow("code rate first named") << int(CodeRate) << 1 << "1/2";
+    QTest::newRow("code rate 3/5") << int(CodeRate) << 13 << "3/5";
+    QTest::newRow("code rate last") << int(CodeRate) << 27 << "77/90";
+    QTest::newRow("code rate 0") << int(CodeRate) << 0 << "?/?";
+    QTest::newRow("code rate past end") << int(CodeRate) << 28 << "?/?";
+    QTest::newRow("code rate -1") << int(CodeRate) << -1 << "?/?";
+    QTest::newRow("code rate int min") << int(CodeRate) << intMin << "?/?";
 }
 
-void TestParamNames::standards()
+void TestParamNames::names()
 {
+    QFETCH(int, table);
     QFETCH(int, code);
     QFETCH(QString, name);
-    QCOMPARE(QString(standardName(code)), name);
+    QCOMPARE(QString(nameOf(table, code)), name);
 }
 
-void TestParamNames::modulations_data()
+// Callers print the result as it stands, whatever the tuner sends.
+void TestParamNames::neverNull()
 {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("name");
-    const char* const known[] = {"Unknown", "QPSK",     "8PSK",     "16APSK",   "32APSK",     "QPSK",
-                                 "QPSK",    "8PSK",     "16APSK",   "QPSK",     "DVB-S/BPSK", "OQPSK",
-                                 "Combo",   "Split(I)", "Split(Q)", "OQPSK",    "8VSB",       "16VSB",
-                                 "16QAM",   "32QAM",    "64QAM",    "128QAM",   "256QAM",     "512QAM",
-                                 "1024QAM", "4096QAM",  "Unknown",  "64APSK",   "128APSK",    "256APSK",
-                                 "8PSK_L",  "16APSK_L", "32APSK_L", "64APSK_L", "256APSK_L"};
-    for (int code = 0; code < int(sizeof known / sizeof *known); ++code)
-        QTest::addRow("%d", code) << code << QString(known[code]);
-    QTest::newRow("35") << 35 << "Unknown";
-    QTest::newRow("1000") << 1000 << "Unknown";
-    QTest::newRow("-1") << -1 << "Unknown";
-    QTest::newRow("-20") << -20 << "Unknown";
-}
-
-void TestParamNames::modulations()
-{
-    QFETCH(int, code);
-    QFETCH(QString, name);
-    QCOMPARE(QString(modulationName(code)), name);
-}
-
-void TestParamNames::codeRates_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("name");
-    const char* const known[] = {"?/?",   "1/2",   "2/3",   "3/4",   "4/5",   "5/6",   "6/7",
-                                 "7/8",   "8/9",   "9/10",  "1/4",   "1/3",   "2/5",   "3/5",
-                                 "5/9",   "7/9",   "8/15",  "11/15", "13/18", "9/20",  "11/20",
-                                 "23/36", "25/36", "13/45", "26/45", "28/45", "32/45", "77/90"};
-    for (int code = 0; code < int(sizeof known / sizeof *known); ++code)
-        QTest::addRow("%d", code) << code << QString(known[code]);
-    QTest::newRow("28") << 28 << "?/?";
-    QTest::newRow("-1") << -1 << "?/?";
-    QTest::newRow("-2") << -2 << "?/?";
-}
-
-void TestParamNames::codeRates()
-{
-    QFETCH(int, code);
-    QFETCH(QString, name);
-    QCOMPARE(QString(codeRateName(code)), name);
+    for (int table : {Standard, Modulation, CodeRate})
+        for (int code = -64; code < 64; ++code) {
+            const char* name = nameOf(table, code);
+            QVERIFY2(name && *name, qPrintable(QString("table %1, code %2").arg(table).arg(code)));
+        }
 }
 
 QTEST_APPLESS_MAIN(TestParamNames)

@@ -16,32 +16,20 @@
 #include <qwt_scale_div.h>
 #include <qwt_slider.h>
 
-#include "plottools.h"
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "spectrum/plottools.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
-QwtPlot* plotOf(Veltra2& w)
-{
-    return w.findChild<QwtPlot*>("qwtPlot");
-}
-
-QwtPlotCurve* curveOf(Veltra2& w)
-{
-    const QwtPlotItemList curves = plotOf(w)->itemList(QwtPlotItem::Rtti_PlotCurve);
-    return curves.isEmpty() ? nullptr : static_cast<QwtPlotCurve*>(curves.first());
-}
-
 void setLevels(Veltra2& w, const QVector<QPointF>& samples)
 {
     curveOf(w)->setSamples(samples);
     plotOf(w)->replot();
-}
-
-QString status(Veltra2& w)
-{
-    return w.findChild<QStatusBar*>("statusBar")->currentMessage();
 }
 
 QwtSlider* slider(Veltra2& w, const char* name)
@@ -231,7 +219,7 @@ private slots:
         const int x = qRound(plotOf(w)->transform(QwtPlot::xBottom, 474.0));
         QVERIFY(qAbs(plotOf(w)->invTransform(QwtPlot::xBottom, x) - 474.0) < 0.4);
         w.moved(QPoint(x, 20));
-        QCOMPARE(status(w), expected);
+        QCOMPARE(statusText(w), expected);
     }
 
     void zoomAndCursorModes()
@@ -249,7 +237,7 @@ private slots:
         QVERIFY(!panner->isEnabled());
 
         w.enableZoomMode(true);
-        QCOMPARE(status(w), zoomHelp);
+        QCOMPARE(statusText(w), zoomHelp);
         QVERIFY(!picker->isEnabled());
         QVERIFY(zoomer->isEnabled());
         QVERIFY(panner->isEnabled());
@@ -258,7 +246,7 @@ private slots:
         zoomer->zoom(QRectF(500, -90, 20, 40));
         QCOMPARE(plotOf(w)->axisScaleDiv(QwtPlot::xBottom).upperBound(), 520.0);
         w.enableZoomMode(false);
-        QCOMPARE(status(w), cursorHelp);
+        QCOMPARE(statusText(w), cursorHelp);
         QCOMPARE(plotOf(w)->axisScaleDiv(QwtPlot::xBottom).upperBound(), 862.0);
         QVERIFY(picker->isEnabled());
     }

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "plotrules.h"
+#include "spectrum/core/plotrules.h"
 
 class TestPlotRules : public QObject
 {

@@ -5,9 +5,10 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "sim/simcontrol.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
 
 namespace {
 struct Range
@@ -54,16 +55,12 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(174);
-        w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(230);
-        w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(0.3);
+        drive::setRange(w, 174, 230, 0.3);
         w.findChild<QComboBox*>("comboBoxStd")->setCurrentIndex(7);
         prompts.fileAnswers.enqueue(wd.file("Profiles/dab.vtr2"));
         w.saveProfile();
 
-        w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(470);
-        w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(862);
-        w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(1);
+        drive::setRange(w, 470, 862, 1);
         w.findChild<QComboBox*>("comboBoxStd")->setCurrentIndex(0);
         w.findChild<QComboBox*>("comboBoxRange")->setCurrentIndex(2);
         prompts.fileAnswers.enqueue(wd.file("Profiles/dab.vtr2"));

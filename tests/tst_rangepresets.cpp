@@ -2,10 +2,10 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "rangepresets.h"
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "app/core/rangepresets.h"
+#include "sim/simcontrol.h"
+#include "tests/support/testsupport.h"
+#include "app/veltra2.h"
 
 class TestRangePresets : public QObject
 {

@@ -4,9 +4,11 @@
 #include <qwt_scale_div.h>
 #include <qwt_slider.h>
 
-#include "simcontrol.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
 
 // The RF level unit comes from the tuner library's settings file, read at start-up.
 class TestRfLevel : public QObject
@@ -60,7 +62,7 @@ private slots:
         ScriptedPrompter prompts;
         Veltra2 w;
 
-        auto* plot = w.findChild<QwtPlot*>("qwtPlot");
+        QwtPlot* plot = drive::plotOf(w);
         QVERIFY(plot);
         QCOMPARE(plot->axisTitle(QwtPlot::yLeft).text(), title);
         QCOMPARE(plot->axisScaleDiv(QwtPlot::yLeft).lowerBound(), min);

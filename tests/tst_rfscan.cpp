@@ -18,61 +18,23 @@
 #include <qwt_plot_grid.h>
 #include <qwt_text.h>
 
-#include "replotthrottle.h"
-#include "rfscanlogic.h"
-#include "scanseries.h"
-#include "simcontrol.h"
-#include "sweeppainter.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "spectrum/replotthrottle.h"
+#include "spectrum/core/rfscanlogic.h"
+#include "spectrum/scanseries.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+#include "spectrum/sweeppainter.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "app/veltra2.h"
+
+using namespace drive;
 
 namespace {
-QToolButton* toolButton(Veltra2& w, const QString& text)
-{
-    for (QToolButton* b : w.findChildren<QToolButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-void setRange(Veltra2& w, int start, int stop, double step)
-{
-    // Stop first: the start spin box may be limited by nothing but its own range.
-    w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stop);
-    w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(start);
-    w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(step);
-}
-
-void setLoop(Veltra2& w, bool loop, bool autoExport)
-{
-    w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(loop);
-    w.findChild<QCheckBox*>("checkBoxAutoExport")->setChecked(autoExport);
-}
-
-QwtPlot* plotOf(Veltra2& w)
-{
-    return w.findChild<QwtPlot*>("qwtPlot");
-}
-
-QwtPlotCurve* curveOf(Veltra2& w)
-{
-    const QwtPlotItemList curves = plotOf(w)->itemList(QwtPlotItem::Rtti_PlotCurve);
-    return curves.isEmpty() ? nullptr : static_cast<QwtPlotCurve*>(curves.first());
-}
-
-QStringList rfScanCalls()
-{
-    QStringList out;
-    for (const std::string& line : simtuner::callLog())
-        if (line.rfind("RFScan2(", 0) == 0)
-            out << QString::fromStdString(line);
-    return out;
-}
-
 // kHz argument of a logged "RFScan2(470000,0,...)" line.
 int kHzOf(const QString& call)
 {
-    return call.mid(8).section(',', 0, 0).section(')', 0, 0).toInt();
+    return callArgs(call).value(0).toInt();
 }
 
 // Counts RFScan2 calls; after the n-th one, runs the action (on the GUI thread, inside the call).
@@ -151,8 +113,9 @@ private slots:
         QCOMPARE(one, QString("Elapsed time: 12.345 sec - 14:05 21.12.2024"));
         QCOMPARE(rfscan::statusText(12345, at, true, 3), one + " - pass 3");
         QCOMPARE(rfscan::statusText(2000, at, false, 0), QString("Elapsed time: 2 sec - 14:05 21.12.2024"));
-        QCOMPARE(rfscan::titleText("Berlin", 52.5, true, 13.4, true, one), "@ Berlin (52.5N, 13.4E). " + one);
-        QCOMPARE(rfscan::titleText("100% Cape", 33.9, false, 18.4, false, "s"),
+        QCOMPARE(rfscan::titleText(rfscan::locationText("Berlin", 52.5, true, 13.4, true), one),
+                 "@ Berlin (52.5N, 13.4E). " + one);
+        QCOMPARE(rfscan::titleText(rfscan::locationText("100% Cape", 33.9, false, 18.4, false), "s"),
                  QString("@ 100% Cape (33.9S, 18.4W). s"));
     }
 
@@ -334,7 +297,7 @@ private slots:
         simtuner::clearLog();
         w.startScan();
 
-        const QStringList calls = rfScanCalls();
+        const QStringList calls = callsOf("RFScan2");
         QCOMPARE(calls.size(), points);
         QCOMPARE(kHzOf(calls.first()), start * 1000);
         QCOMPARE(kHzOf(calls.last()), lastKHz);
@@ -373,11 +336,11 @@ private slots:
         QCOMPARE(prompts.warnings(), QStringList{warning});
         QCOMPARE(prompts.shown.last().caption, QString("Veltra2"));
         QVERIFY(!scan->isChecked());
-        QVERIFY(rfScanCalls().isEmpty());
+        QVERIFY(callsOf("RFScan2").isEmpty());
         // Nothing is left locked: a valid range scans.
         setRange(w, 470, 480, 1.0);
         scan->click();
-        QCOMPARE(rfScanCalls().size(), 10);
+        QCOMPARE(callsOf("RFScan2").size(), 10);
     }
 
     void stopAfterCurrentPoint_data()
@@ -415,7 +378,7 @@ private slots:
         scan->click();
 
         QVERIFY(runningSeen);
-        QCOMPARE(rfScanCalls().size(), 5);
+        QCOMPARE(callsOf("RFScan2").size(), 5);
         QVERIFY(!scan->isChecked());
         QCOMPARE(scan->text(), QString("Scan"));
         QCOMPARE(scan->toolTip(), QString("Start RF-scan"));
@@ -438,11 +401,11 @@ private slots:
         simtuner::failAt("RFScan2", 3);
         simtuner::clearLog();
         w.startScan();
-        QCOMPARE(rfScanCalls().size(), 3);
+        QCOMPARE(callsOf("RFScan2").size(), 3);
         QCOMPARE(prompts.warnings(), QStringList{"RFScan2 failed !"});
         QCOMPARE(prompts.shown.last().caption, QString("Veltra2"));
         QVERIFY(!toolButton(w, "Scan")->isChecked());
-        QVERIFY(w.statusBar()->currentMessage().endsWith(" - pass 1"));
+        QVERIFY(statusText(w).endsWith(" - pass 1"));
     }
 
     // Pass 1 starts from level 0; later passes show the previous pass where not yet measured.
@@ -485,7 +448,7 @@ private slots:
         }
         QCOMPARE(r.top(), lo);
         QCOMPARE(r.bottom(), hi);
-        QVERIFY(w.statusBar()->currentMessage().endsWith(" - pass 3"));
+        QVERIFY(statusText(w).endsWith(" - pass 3"));
     }
 
     void loopExportNumbering()
@@ -536,11 +499,7 @@ private slots:
         QFETCH(bool, offered);
         WorkDir wd;
         ScriptedPrompter prompts;
-        std::string error;
-        QVERIFY2(
-            simtuner::loadScenarioText(
-                QString("device name=\"D\" caps=0x%1\n").arg(caps, 8, 16, QChar('0')).toStdString(), &error),
-            error.c_str());
+        QVERIFY(loadScenario(QString("device name=\"D\" caps=0x%1\n").arg(caps, 8, 16, QChar('0'))));
         Veltra2 w;
         setRange(w, 470, 480, 1.0);
         QToolButton* air = toolButton(w, "AirScan");
@@ -571,9 +530,9 @@ private slots:
         QVERIFY(!QFile::exists("Reports"));
         const QRegularExpression status(
             "^Elapsed time: [0-9.e+-]+ sec - \\d\\d:\\d\\d \\d\\d\\.\\d\\d\\.\\d{4}$");
-        QVERIFY2(status.match(w.statusBar()->currentMessage()).hasMatch(),
-                 qPrintable(w.statusBar()->currentMessage()));
-        QVERIFY(plotOf(w)->title().text().endsWith("). " + w.statusBar()->currentMessage()));
+        QVERIFY2(status.match(statusText(w)).hasMatch(),
+                 qPrintable(statusText(w)));
+        QVERIFY(plotOf(w)->title().text().endsWith("). " + statusText(w)));
     }
 };
 

@@ -8,10 +8,10 @@
 #include <QtTest>
 
 #include "resources/zoom_xpm.h"
-#include "simcontrol.h"
-#include "startup.h"
-#include "testsupport.h"
-#include "veltra2.h"
+#include "sim/simcontrol.h"
+#include "app/startup.h"
+#include "tests/support/testsupport.h"
+#include "app/veltra2.h"
 
 static void initResources()
 {

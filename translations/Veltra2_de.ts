@@ -37,6 +37,33 @@
     </message>
 </context>
 <context>
+    <name>FileProblem</name>
+    <message>
+        <source>Cannot write</source>
+        <translation>Kann nicht schreiben</translation>
+    </message>
+    <message>
+        <source>the folder cannot be created</source>
+        <translation>der Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>the file is damaged</source>
+        <translation>die Datei ist beschädigt</translation>
+    </message>
+    <message>
+        <source>the file type is unknown or the file cannot be written</source>
+        <translation>der Dateityp ist unbekannt oder die Datei kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the existing file cannot be replaced</source>
+        <translation>die vorhandene Datei kann nicht ersetzt werden</translation>
+    </message>
+</context>
+<context>
     <name>Veltra2</name>
     <message>
         <source>Version</source>

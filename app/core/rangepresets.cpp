@@ -1,4 +1,4 @@
-#include "rangepresets.h"
+#include "app/core/rangepresets.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,19 +1,15 @@
-#include "carriertext.h"
+#include "spectrum/core/carriertext.h"
 
 #include <cstdint>
 
-#include "paramnames.h"
+#include "tuner/StreamReader.h"
+#include "tuner/core/paramnames.h"
+#include "tuner/core/rflevel.h"
 
 QString carrierLevelText(int rfLevel, int rfLevelMode)
 {
-    switch (rfLevelMode) {
-    case 2:
-        return QString::asprintf("%i dBmV", rfLevel);
-    case 3:
-        return QString::asprintf("%i dB", rfLevel) + QChar(0x00B5) + QLatin1Char('V');
-    default:
-        return QString::asprintf("%i dBm", rfLevel);
-    }
+    // A raw gain has no unit of its own; the label reads it as dBm.
+    return QString::asprintf("%i ", rfLevel) + rflevel::unitText(rfLevelMode == 0 ? 1 : rfLevelMode);
 }
 
 QString carrierLabel(unsigned freqKHz, unsigned symbolRate, int rfLevel, double snr, int standard,
@@ -25,7 +21,7 @@ QString carrierLabel(unsigned freqKHz, unsigned symbolRate, int rfLevel, double 
         QLatin1String(standardName(standard)) + QLatin1Char('/') + QLatin1String(modulationName(modulation));
     const QString tail = carrierLevelText(rfLevel, rfLevelMode) + sep + QString::asprintf("%.0f dB", snr);
 
-    if (standard == 8 || standard == 9) {
+    if (standard == STD_DVBC || standard == STD_DVBC2) {
         const QString sr = QString::asprintf("%u Ks", symbolRate / 1000u);
         return freq + sep + sr + sep + names + sep + tail;
     }

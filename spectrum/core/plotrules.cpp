@@ -1,4 +1,6 @@
-#include "plotrules.h"
+#include "spectrum/core/plotrules.h"
+
+#include "tuner/core/rflevel.h"
 
 namespace plotrules {
 
@@ -40,16 +42,9 @@ QString frequencyText(double mhz)
 
 QString levelText(int rfLevelMode, double level)
 {
-    switch (rfLevelMode) {
-    case 0:
+    if (rfLevelMode == 0)
         return QString::asprintf("%i", int(level));
-    case 2:
-        return QString::asprintf("%.3f dBmV", level);
-    case 3:
-        return QString::asprintf("%.3f dB", level) + QChar(0x00B5) + QLatin1Char('V');
-    default:
-        return QString::asprintf("%.3f dBm", level);
-    }
+    return QString::asprintf("%.3f ", level) + rflevel::unitText(rfLevelMode);
 }
 
 QString trackerLevelText(int rfLevelMode, double level)

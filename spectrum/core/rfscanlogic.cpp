@@ -1,4 +1,4 @@
-#include "rfscanlogic.h"
+#include "spectrum/core/rfscanlogic.h"
 
 #include <QCoreApplication>
 
@@ -30,13 +30,15 @@ int toKHz(double mhz)
     return int(mhz * 1000.0 + 1e-6);
 }
 
-QString rangeRefusal(int startMHz, int stopMHz)
+QString rangeRefusal(uint32_t startKHz, uint32_t stopKHz)
 {
-    if (startMHz > stopMHz)
+    const uint32_t startMHz = startKHz / 1000u;
+    const uint32_t stopMHz = stopKHz / 1000u;
+    if (startKHz > stopKHz)
         return QCoreApplication::translate("Veltra2", "Start freq") + " > " +
                QCoreApplication::translate("Veltra2", "Stop freq") +
                QStringLiteral("\n%1 > %2 MHz !").arg(startMHz).arg(stopMHz);
-    if (stopMHz - startMHz < kMinIntervalMHz)
+    if (stopMHz - startMHz < uint32_t(kMinIntervalMHz))
         return QCoreApplication::translate("Veltra2", "Scan interval") +
                QStringLiteral(" < %1 MHz !").arg(kMinIntervalMHz);
     return QString();
@@ -82,10 +84,9 @@ QString locationText(const QString& location, double latitude, bool north, doubl
            QChar(east ? 'E' : 'W') + ")";
 }
 
-QString titleText(const QString& location, double latitude, bool north, double longitude, bool east,
-                  const QString& status)
+QString titleText(const QString& location, const QString& status)
 {
-    return "@ " + locationText(location, latitude, north, longitude, east) + ". " + status;
+    return "@ " + location + ". " + status;
 }
 
 } // namespace rfscan

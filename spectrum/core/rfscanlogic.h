@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <cstdint>
 
 namespace rfscan {
 
@@ -20,8 +21,9 @@ QVector<double> frequencyList(int startMHz, int stopMHz, double stepMHz);
 // the accumulated steps.
 int toKHz(double mhz);
 
-// Empty when the range may be scanned, otherwise the warning to show.
-QString rangeRefusal(int startMHz, int stopMHz);
+// Empty when the range may be scanned, otherwise the warning to show. Both scans use it: the
+// order is checked in kHz, the interval in whole MHz.
+QString rangeRefusal(uint32_t startKHz, uint32_t stopKHz);
 
 // The export file name answered by the user turned into a pattern numbered per pass: the last
 // '.' becomes "_%1.". No '.' (or no answer) gives an empty pattern: no export.
@@ -35,9 +37,8 @@ QString statusText(qint64 elapsedMs, const QDateTime& now, bool loop, unsigned p
 // "Berlin (52.5N, 13.4E)"; north/east tell the direction selectors' first entries.
 QString locationText(const QString& location, double latitude, bool north, double longitude, bool east);
 
-// "@ Berlin (52.5N, 13.4E). <status>"; north/east tell the direction selectors' first entries.
-QString titleText(const QString& location, double latitude, bool north, double longitude, bool east,
-                  const QString& status);
+// "@ Berlin (52.5N, 13.4E). <status>", from the location text above.
+QString titleText(const QString& location, const QString& status);
 
 } // namespace rfscan
 

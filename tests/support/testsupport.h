@@ -3,6 +3,7 @@
 #define TESTSUPPORT_H
 
 #include <QColor>
+#include <QtWidgets>
 #include <functional>
 #include <QList>
 #include <QQueue>
@@ -10,7 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "prompter.h"
+#include "base/prompter.h"
 
 // Answers every prompt from queued answers and records what was shown. An empty queue answers
 // "cancel" (empty file name, invalid colour, unconfirmed text, cancelled print).

@@ -1,16 +1,11 @@
-#include "paramnames.h"
+#include "tuner/core/paramnames.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
+#include "tuner/core/standards.h"
 
-// Index = code. Codes the tuners report without a name of their own (0, J83B 11, ISDB-C 13)
-// read as unknown.
-const char* const standards[] = {
-    "Unknown", "DVB-S",  "DVB-S2", "DSS",     "DVB-Turbo", "DCII",    "DVB-T",  "DVB-T2",
-    "DVB-C",   "DVB-C2", "ATSC",   "Unknown", "ISDB-T",    "Unknown", "ISDB-S",
-};
+namespace {
 
 const char* const modulations[] = {
     "Unknown", "QPSK",       "8PSK",    "16APSK", "32APSK",   "QPSK",     "QPSK",     "8PSK",      "16APSK",
@@ -35,7 +30,8 @@ template <std::size_t N> const char* lookup(const char* const (&table)[N], int c
 
 const char* standardName(int code)
 {
-    return lookup(standards, code, "Unknown");
+    const standards::Standard* s = standards::find(code);
+    return s ? s->reportName : "Unknown";
 }
 
 const char* modulationName(int code)

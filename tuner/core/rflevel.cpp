@@ -1,4 +1,4 @@
-#include "rflevel.h"
+#include "tuner/core/rflevel.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -24,19 +24,46 @@ int readMode(const QString& iniPath)
     return modeFrom(rfScan, rfLevel);
 }
 
+namespace {
+struct Row
+{
+    int mode;
+    const char* unit;  // UTF-8; empty for raw gain
+    const char* title; // the axis title when it is not "RF level, <unit>"
+    int min;
+    int max;
+    int step;
+};
+
+// The last row is the unit of every mode not listed.
+const Row kUnits[] = {
+    {0, "", "AGC Gain", 0, 65535, 10},
+    {2, "dBmV", nullptr, -50, 50, 1},
+    {3, "dB\u00b5V", nullptr, 10, 110, 1},
+    {1, "dBm", nullptr, -100, 0, 1},
+};
+
+const Row& rowFor(int mode)
+{
+    for (const Row& r : kUnits)
+        if (r.mode == mode)
+            return r;
+    return kUnits[sizeof(kUnits) / sizeof(kUnits[0]) - 1];
+}
+} // namespace
+
+QString unitText(int mode)
+{
+    return QString::fromUtf8(rowFor(mode).unit);
+}
+
 Unit unitFor(int mode)
 {
-    const QString rfLevel = QCoreApplication::translate("Veltra2", "RF level");
-    switch (mode) {
-    case 0:
-        return {QString(), QStringLiteral("AGC Gain"), 0, 65535, 10};
-    case 2:
-        return {QStringLiteral("dBmV"), rfLevel + QStringLiteral(", dBmV"), -50, 50, 1};
-    case 3:
-        return {QStringLiteral("dB\u00b5V"), rfLevel + QStringLiteral(", dB\u00b5V"), 10, 110, 1};
-    default:
-        return {QStringLiteral("dBm"), rfLevel + QStringLiteral(", dBm"), -100, 0, 1};
-    }
+    const Row& r = rowFor(mode);
+    const QString unit = QString::fromUtf8(r.unit);
+    const QString title = r.title ? QString::fromLatin1(r.title)
+                                  : QCoreApplication::translate("Veltra2", "RF level") + QStringLiteral(", ") + unit;
+    return {unit, title, r.min, r.max, r.step};
 }
 
 } // namespace rflevel

@@ -26,6 +26,9 @@ struct Unit
 
 Unit unitFor(int mode);
 
+// The unit of a mode: "dBm", "dBmV", "dB\u00b5V"; empty for raw gain.
+QString unitText(int mode);
+
 } // namespace rflevel
 
 #endif

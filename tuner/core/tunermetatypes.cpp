@@ -1,4 +1,4 @@
-#include "tunermetatypes.h"
+#include "tuner/core/tunermetatypes.h"
 
 void registerTunerMetaTypes()
 {

@@ -5,7 +5,7 @@
 
 #include <QMetaType>
 
-#include "StreamReader.h"
+#include "tuner/StreamReader.h"
 
 Q_DECLARE_METATYPE(STD_TYPE)
 Q_DECLARE_METATYPE(MOD_TYPE)

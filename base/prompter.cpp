@@ -1,4 +1,4 @@
-#include "prompter.h"
+#include "base/prompter.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

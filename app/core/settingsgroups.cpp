@@ -1,0 +1,102 @@
+#include "app/core/settingsgroups.h"
+
+#include <QBrush>
+#include <QSettings>
+#include <climits>
+
+namespace settingsgroups {
+
+namespace {
+
+// The one table of keys: each group names its keys and fields once, for reading and writing.
+template <typename F> void fields(Window& w, F&& f)
+{
+    f("size", w.size);
+    f("pos", w.pos);
+    f("state", w.state);
+    f("tab", w.tab);
+}
+template <typename F> void fields(Location& l, F&& f)
+{
+    f("Name", l.name);
+    f("Lattitude", l.latitude);
+    f("Longtitude", l.longitude);
+}
+template <typename F> void fields(Hardware& h, F&& f)
+{
+    f("Device", h.device);
+}
+template <typename F> void fields(Style& st, F&& f)
+{
+    f("GuiStyle", st.guiStyle);
+    f("MarkCW", st.markCarrierWidth);
+    f("PlotStyle", st.plotStyle);
+    f("PenWidth", st.penWidth);
+    f("BGColor", st.background);
+    f("SignalColor", st.signal);
+    f("MarkerColor", st.marker);
+}
+template <typename F> void fields(Range& r, F&& f)
+{
+    f("Start", r.startMHz);
+    f("Stop", r.stopMHz);
+    f("Step", r.stepMHz);
+    f("Standard", r.standard);
+}
+
+const char* groupName(const Window*) { return "MainWindow"; }
+const char* groupName(const Location*) { return "Location"; }
+const char* groupName(const Hardware*) { return "Hardware"; }
+const char* groupName(const Style*) { return "Style"; }
+const char* groupName(const Range*) { return "Range"; }
+
+QVariant stored(const ListIndex& i) { return i.value; }
+QVariant stored(const BrushColor& c) { return QBrush(c.value); }
+template <typename T> QVariant stored(const T& v) { return QVariant::fromValue(v); }
+
+void take(const QVariant& v, uint& out) { out = v.toUInt(); }
+void take(const QVariant& v, int& out) { out = v.toInt(); }
+void take(const QVariant& v, double& out) { out = v.toDouble(); }
+void take(const QVariant& v, bool& out) { out = v.toBool(); }
+void take(const QVariant& v, QString& out) { out = v.toString(); }
+void take(const QVariant& v, QSize& out) { out = v.toSize(); }
+void take(const QVariant& v, QPoint& out) { out = v.toPoint(); }
+void take(const QVariant& v, QColor& out) { out = v.value<QColor>(); }
+void take(const QVariant& v, BrushColor& out) { out.value = v.value<QColor>(); }
+void take(const QVariant& v, ListIndex& out)
+{
+    const uint u = v.toUInt();
+    out.value = u <= uint(INT_MAX) ? int(u) : -1;
+}
+
+} // namespace
+
+template <typename Group> Group read(QSettings& s, const Group& defaults)
+{
+    Group g = defaults;
+    s.beginGroup(QLatin1String(groupName(&g)));
+    fields(g, [&s](const char* key, auto& field) { take(s.value(QLatin1String(key), stored(field)), field); });
+    s.endGroup();
+    return g;
+}
+
+template <typename Group> void write(QSettings& s, const Group& values)
+{
+    Group g = values;
+    s.beginGroup(QLatin1String(groupName(&g)));
+    fields(g, [&s](const char* key, auto& field) { s.setValue(QLatin1String(key), stored(field)); });
+    s.endGroup();
+}
+
+template Window read(QSettings&, const Window&);
+template Location read(QSettings&, const Location&);
+template Hardware read(QSettings&, const Hardware&);
+template Style read(QSettings&, const Style&);
+template Range read(QSettings&, const Range&);
+template void write(QSettings&, const Window&);
+template void write(QSettings&, const Location&);
+template void write(QSettings&, const Hardware&);
+template void write(QSettings&, const Style&);
+template void write(QSettings&, const Range&);
+
+} // namespace settingsgroups

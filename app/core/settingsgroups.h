@@ -1,0 +1,79 @@
+// The groups of "Veltra2.ini", each with its keys in one place. Every value is read with the
+// value the window holds as its default, and by the same rule everywhere: a value that is not
+// a number reads as 0, a negative one read as unsigned reads as 0.
+#ifndef APP_CORE_SETTINGSGROUPS_H
+#define APP_CORE_SETTINGSGROUPS_H
+
+#include <QColor>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class QSettings;
+
+namespace settingsgroups {
+
+// A position in a list: written as it stands (-1: nothing chosen), read as an unsigned number
+// (-1 when it exceeds every list).
+struct ListIndex
+{
+    int value = 0;
+};
+
+// Written as a solid brush, read back as its colour.
+struct BrushColor
+{
+    QColor value;
+};
+
+// "MainWindow"
+struct Window
+{
+    QSize size;
+    QPoint pos;
+    uint state = 0; // 2 maximised, 0 otherwise
+    int tab = -1;
+};
+
+// "Location"; latitude north and longitude east are positive.
+struct Location
+{
+    QString name;
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// "Hardware"
+struct Hardware
+{
+    ListIndex device;
+};
+
+// "Style"
+struct Style
+{
+    QString guiStyle;
+    bool markCarrierWidth = false;
+    ListIndex plotStyle;
+    uint penWidth = 2;
+    BrushColor background;
+    QColor signal;
+    QColor marker;
+};
+
+// "Range"; also the one group of a profile file.
+struct Range
+{
+    uint startMHz = 0;
+    uint stopMHz = 0;
+    double stepMHz = 1;
+    ListIndex standard;
+};
+
+// Each group's values from s, with defaults for what is missing, and back into s.
+template <typename Group> Group read(QSettings& s, const Group& defaults);
+template <typename Group> void write(QSettings& s, const Group& values);
+
+} // namespace settingsgroups
+
+#endif

@@ -1,0 +1,71 @@
+#include "spectrum/airsweep.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSound>
+#include <vector>
+
+#include "spectrum/spectrumplot.h"
+
+namespace {
+// The library fills up to 1000 records of 136 bytes; the program never reads them.
+constexpr std::size_t kAirScanResultBytes = 136000;
+} // namespace
+
+AirSweep* AirSweep::running = nullptr;
+
+AirSweep::AirSweep(const ScanContext& context, Hooks hooks) : context(context), hooks(std::move(hooks)) {}
+
+void AirSweep::carrierCallback(SignalInfo2Record* record)
+{
+    AirSweep* self = running;
+    if (!record || !self)
+        return;
+    self->hooks.carrierFound(*record);
+    self->context.plot->replot();
+    // The only moment the window can react while the library searches.
+    QCoreApplication::processEvents();
+    if (self->hooks.soundOn())
+        QSound::play(QStringLiteral("lock.wav"));
+}
+
+void AirSweep::run(const AirScanParams& params)
+{
+    SpectrumPlot* plot = context.plot;
+    bool& stopRequested = *context.stopRequested;
+    const uint32_t startMHz = params.startKHz / 1000;
+    const uint32_t stopMHz = params.stopKHz / 1000;
+
+    plot->removeMarkersInside(startMHz, stopMHz);
+    plot->replot();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+
+    uint32_t count = 0;
+    if (!stopRequested) {
+        hooks.status(QString("AirScan: %1 - %2 MHz").arg(startMHz).arg(stopMHz));
+        std::vector<unsigned char> results(kAirScanResultBytes);
+        AirSweep* outer = running;
+        running = this;
+        const int ok = AirScan(params.startKHz, params.stopKHz, params.stepKHz, params.bandwidthKHz,
+                               static_cast<STD_TYPE>(params.standard), results.data(), &count,
+                               &AirSweep::carrierCallback);
+        running = outer;
+        if (!ok) {
+            stopRequested = true;
+            context.warn("AirScan " + tr("failed !"));
+        }
+    }
+
+    const QString status = QString(tr("Transponders found:") + " %1 ").arg(count) + ", " +
+                           QString(tr("Elapsed time:") + " %1 ").arg(QString::number(stopwatch.elapsed() / 1000.0)) +
+                           tr("sec - ") + QDateTime::currentDateTime().toString("hh:mm dd.MM.yyyy");
+    hooks.status(status);
+
+    plot->removeRangeMarkers();
+    plot->setTitleText(hooks.location() + ". " + status);
+    plot->replot();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,41 @@
+// The air scan: one blind search of a range by the tuner, each carrier marked the moment the
+// library reports it. The window opens the set-up dialog and locks its controls around it.
+#ifndef SPECTRUM_AIRSWEEP_H
+#define SPECTRUM_AIRSWEEP_H
+
+#include <QCoreApplication>
+#include <QString>
+#include <functional>
+
+#include "spectrum/core/airscanparams.h"
+#include "spectrum/scancontext.h"
+#include "tuner/StreamReader.h"
+
+class AirSweep
+{
+    Q_DECLARE_TR_FUNCTIONS(Veltra2)
+
+public:
+    struct Hooks
+    {
+        // A carrier reported by the library; the window marks it on the plot.
+        std::function<void(const SignalInfo2Record&)> carrierFound;
+        std::function<bool()> soundOn;
+        std::function<QString()> location; // "Berlin (52.5N, 13.4E)"
+        std::function<void(const QString&)> status;
+    };
+
+    AirSweep(const ScanContext& context, Hooks hooks);
+
+    // Searches the range of params (already checked) once.
+    void run(const AirScanParams& params);
+
+private:
+    static void carrierCallback(SignalInfo2Record* record);
+    static AirSweep* running; // the library's callback carries no context
+
+    ScanContext context;
+    Hooks hooks;
+};
+
+#endif

@@ -1,0 +1,67 @@
+// Export and printing of the spectrum plot.
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QPrinter>
+
+#include <qwt_plot_renderer.h>
+#include <qwt_text.h>
+
+#include "base/fileproblem.h"
+#include "base/prompter.h"
+#include "spectrum/core/plotrules.h"
+#include "spectrum/spectrumplot.h"
+
+bool SpectrumPlot::print(const QString& creator)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QString docName = title().text();
+    if (!docName.isEmpty()) {
+        docName.replace(QLatin1Char('\n'), QLatin1String(" -- "));
+        printer.setDocName(docName);
+    }
+    printer.setCreator(creator);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    if (!Prompter::instance().print(&printer))
+        return false;
+
+    QwtPlotRenderer renderer;
+    if (printer.colorMode() == QPrinter::GrayScale) {
+        renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasBackground);
+        renderer.setLayoutFlag(QwtPlotRenderer::FrameWithScales);
+    }
+    renderer.renderTo(this, printer);
+    return true;
+}
+
+QString SpectrumPlot::exportDocument(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return QString();
+    const QSizeF sizeMM(plotrules::exportWidthMM(frequencySpanMHz()), plotrules::exportHeightMM);
+
+    // The proposed "Reports" folder need not exist yet; an export into it should still succeed.
+    const QString folderProblem = fileproblem::makeFolderFor(fileName);
+    if (!folderProblem.isEmpty())
+        return folderProblem;
+
+    // Rendered beside the target and then renamed, so that a failed export leaves neither a
+    // half-written file nor a lost earlier one.
+    const QFileInfo target(fileName);
+    const QString format = target.suffix().toLower();
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.export-XXXXXX.") + format);
+    if (!temp.open())
+        return temp.errorString();
+    temp.close();
+    QwtPlotRenderer renderer;
+    renderer.renderDocument(this, temp.fileName(), format, sizeMM, plotrules::exportResolutionDpi);
+    if (QFileInfo(temp.fileName()).size() == 0)
+        return QCoreApplication::translate("FileProblem", "the file type is unknown or the file cannot be written");
+    if (target.exists() && !QFile::remove(fileName))
+        return QCoreApplication::translate("FileProblem", "the existing file cannot be replaced");
+    if (!temp.rename(fileName))
+        return temp.errorString();
+    temp.setAutoRemove(false);
+    return QString();
+}

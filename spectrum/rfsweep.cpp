@@ -1,0 +1,84 @@
+#include "spectrum/rfsweep.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include "base/fileproblem.h"
+#include "base/prompter.h"
+#include "spectrum/core/rfscanlogic.h"
+#include "spectrum/spectrumplot.h"
+
+RfSweep::RfSweep(const ScanContext& context, Hooks hooks) : context(context), hooks(std::move(hooks)) {}
+
+void RfSweep::run(int startMHz, int stopMHz, double stepMHz)
+{
+    SpectrumPlot* plot = context.plot;
+    bool& stopRequested = *context.stopRequested;
+    plot->showAllCurves();
+    plot->removeAllMarkers();
+    plot->setTitle(QString());
+    plot->setFrequencyAxis(startMHz, stopMHz);
+    plot->replot();
+    plot->resetZoomBase();
+
+    const QVector<double> frequencies = rfscan::frequencyList(startMHz, stopMHz, stepMHz);
+    plot->beginSweep(frequencies);
+
+    QString exportName = QStringLiteral("Reports/RFScan2.png");
+    if (hooks.loop() && hooks.autoExport()) {
+        const QString filters = tr("Image") + " (*.png);;" + "PDF " + tr("Documents") + " (*.pdf);;" + "SVG " +
+                                tr("Documents") + " (*.svg)";
+        exportName = Prompter::instance().saveFileName(context.dialogParent, tr("Export File Name"),
+                                                       QStringLiteral("Reports/RFScan2.png"), filters);
+        exportName = rfscan::exportPattern(exportName);
+    }
+
+    unsigned pass = 0;
+    QString status;
+    QElapsedTimer stopwatch;
+    while (!stopRequested) {
+        stopwatch.start();
+        plot->beginPass();
+        bool leftEarly = false;
+        for (int i = 0; i < frequencies.size(); ++i) {
+            if (stopRequested) {
+                leftEarly = true;
+                break;
+            }
+            // A failed call may leave the variable untouched: the point keeps its last level.
+            double level = plot->sweepLevel(i);
+            if (!RFScan2(rfscan::toKHz(frequencies[i]), hooks.standard(), &level)) {
+                stopRequested = true;
+                context.warn(QStringLiteral("RFScan2 ") + tr("failed !"));
+                level = plot->sweepLevel(i);
+            }
+            plot->showSweepPoint(i, level);
+            QCoreApplication::processEvents();
+            plot->sweepPointResumed();
+        }
+        plot->finishPass();
+
+        const bool loop = hooks.loop();
+        if (loop)
+            ++pass;
+        status = rfscan::statusText(stopwatch.elapsed(), QDateTime::currentDateTime(), loop, pass);
+        hooks.status(status);
+
+        if (leftEarly || stopRequested)
+            break;
+        if (hooks.loop() && hooks.autoExport() && !exportName.isEmpty()) {
+            plot->setTitleText(rfscan::titleText(hooks.location(), status));
+            plot->replot();
+            const QString name = rfscan::numberedExportName(exportName, pass);
+            const QString problem = plot->exportDocument(name);
+            if (!problem.isEmpty()) {
+                // Said once; the scan goes on without exporting.
+                fileproblem::warnNotWritten(context.dialogParent, context.caption, name, problem);
+                exportName.clear();
+            }
+        }
+        if (!hooks.loop())
+            break;
+    }
+    plot->setTitleText(rfscan::titleText(hooks.location(), status));
+}

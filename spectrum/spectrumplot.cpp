@@ -1,0 +1,331 @@
+#include "spectrum/spectrumplot.h"
+
+#include <QCoreApplication>
+
+#include <qwt_legend.h>
+#include <qwt_legend_label.h>
+#include <qwt_picker_machine.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_layout.h>
+#include <qwt_plot_marker.h>
+#include <qwt_plot_panner.h>
+#include <qwt_scale_div.h>
+#include <qwt_text.h>
+
+#include "spectrum/core/carriertext.h"
+#include "spectrum/core/plotrules.h"
+#include "spectrum/markers.h"
+#include "spectrum/plottools.h"
+#include "spectrum/replotthrottle.h"
+#include "spectrum/scanseries.h"
+#include "spectrum/sweeppainter.h"
+
+namespace {
+// The plot's texts belong to the window's catalogue context.
+QString text(const char* source)
+{
+    return QCoreApplication::translate("Veltra2", source);
+}
+} // namespace
+
+SpectrumPlot::SpectrumPlot(QWidget* parent) : QwtPlot(parent) {}
+
+SpectrumPlot::~SpectrumPlot() = default;
+
+void SpectrumPlot::setup(int startMHz, int stopMHz, int rfLevelMode, const Look& look)
+{
+    levelMode = rfLevelMode;
+    unit = rflevel::unitFor(rfLevelMode);
+    setAxisTitle(QwtPlot::yLeft, unit.axisTitle);
+
+    plotLayout()->setSpacing(1);
+    setAxisTitle(QwtPlot::xBottom, text("Frequency") + ", MHz");
+    setFrequencyAxis(startMHz, stopMHz);
+    setAxisMaxMajor(QwtPlot::yLeft, 10);
+    setAxisMaxMinor(QwtPlot::yLeft, 10);
+    setAxisScale(QwtPlot::yLeft, unit.min, unit.max, 0);
+    setAxisAutoScale(QwtPlot::yLeft, true);
+    enableAxis(QwtPlot::xBottom, true);
+    enableAxis(QwtPlot::yLeft, true);
+    setCanvasBackground(QBrush(look.background));
+
+    auto* grid = new QwtPlotGrid;
+    QPen gridPen = grid->majorPen();
+    gridPen.setStyle(Qt::DotLine);
+    grid->setMajorPen(gridPen);
+    grid->enableXMin(false);
+    grid->enableYMin(false);
+    grid->attach(this);
+
+    curve = new QwtPlotCurve(text("Signal"));
+    QPen pen = curve->pen();
+    pen.setWidth(look.penWidth);
+    pen.setColor(look.signal);
+    curve->setPen(pen);
+    curve->setBaseline(-100.0);
+    curve->setStyle(QwtPlotCurve::Lines);
+    curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    curve->setVisible(true);
+    curve->setZ(3.0);
+    curve->attach(this);
+
+    auto* legend = new QwtLegend;
+    legend->setDefaultItemMode(QwtLegendData::Checkable);
+    insertLegend(legend, QwtPlot::TopLegend);
+    connect(legend, &QwtLegend::checked, this, &SpectrumPlot::legendChecked);
+    for (QwtPlotItem* item : itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        if (auto* label = qobject_cast<QwtLegendLabel*>(legend->legendWidget(itemToInfo(item))))
+            label->setChecked(true);
+        item->setVisible(true);
+    }
+
+    zoomer = new Zoomer(QwtPlot::xBottom, QwtPlot::yLeft, canvas());
+    zoomer->setObjectName("zoomer");
+    zoomer->setRubberBand(QwtPicker::RectRubberBand);
+    zoomer->setRubberBandPen(QColor(Qt::green));
+    zoomer->setTrackerMode(QwtPicker::ActiveOnly);
+    zoomer->setTrackerPen(QColor(Qt::white));
+
+    panner = new QwtPlotPanner(canvas());
+    panner->setObjectName("panner");
+    panner->setMouseButton(Qt::MiddleButton);
+
+    pickerTool = new PlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::UserRubberBand,
+                                QwtPicker::AlwaysOn, canvas(), curve, rfLevelMode);
+    pickerTool->setObjectName("picker");
+    pickerTool->setStateMachine(new QwtPickerDragRectMachine);
+    pickerTool->setRubberBandPen(QColor(Qt::green));
+    // Qwt's own vertical-line band draws nothing for a rectangle drag; ours shows both edges.
+    pickerTool->setRubberBand(QwtPicker::UserRubberBand);
+    setTrackerColor(look.tracker);
+}
+
+void SpectrumPlot::setFrequencyAxis(int startMHz, int stopMHz)
+{
+    const int span = stopMHz - startMHz;
+    setAxisMaxMajor(QwtPlot::xBottom, plotrules::frequencyMaxMajor(span));
+    setAxisMaxMinor(QwtPlot::xBottom, 10);
+    setAxisScale(QwtPlot::xBottom, startMHz, stopMHz, plotrules::frequencyStep(span));
+}
+
+void SpectrumPlot::setLevelAxis(double low, double high)
+{
+    setAxisScale(QwtPlot::yLeft, low, high, 0);
+    replot();
+    resetZoomBase();
+}
+
+void SpectrumPlot::setLevelAutoScale()
+{
+    setAxisScale(QwtPlot::yLeft, unit.min, unit.max, 0);
+    setAxisAutoScale(QwtPlot::yLeft, true);
+    replot();
+    resetZoomBase();
+}
+
+void SpectrumPlot::resetZoomBase()
+{
+    if (zoomer)
+        zoomer->setZoomBase(true);
+}
+
+int SpectrumPlot::frequencySpanMHz() const
+{
+    const QwtScaleDiv& div = axisScaleDiv(QwtPlot::xBottom);
+    return int(div.upperBound() - div.lowerBound());
+}
+
+void SpectrumPlot::setZoomMode(bool on)
+{
+    panner->setEnabled(on);
+    zoomer->setEnabled(on);
+    zoomer->zoom(0);
+    pickerTool->setEnabled(!on);
+}
+
+QString SpectrumPlot::toolHelpText() const
+{
+    QString info;
+    if (pickerTool && pickerTool->isEnabled())
+        info = text("Cursor Pos: Press Left mouse button in plot region");
+    if (zoomer && zoomer->isEnabled())
+        info = text("Zoom: Select region for zoom; Use Right mouse button for zoom out; Ctrl + Right mouse "
+                    "button for zoom out to full size; Use Middle mouse button for panning");
+    return info;
+}
+
+QString SpectrumPlot::draggedText(const QPoint& pos) const
+{
+    const double f = invTransform(QwtPlot::xBottom, pos.x());
+    QString level;
+    const size_t n = curve->dataSize();
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF s = curve->sample(int(i));
+        if (qAbs(s.x() - f) < 1.0)
+            level = plotrules::movedLevelText(levelMode, s.y());
+    }
+    return plotrules::frequencyText(f) + level;
+}
+
+void SpectrumPlot::setCurveStyle(int index)
+{
+    static const QwtPlotCurve::CurveStyle styles[] = {QwtPlotCurve::Lines, QwtPlotCurve::Sticks,
+                                                      QwtPlotCurve::Steps, QwtPlotCurve::Dots};
+    if (index >= 0 && index < 4)
+        curve->setStyle(styles[index]);
+    replot();
+}
+
+void SpectrumPlot::setPenWidth(int width)
+{
+    QPen pen = curve->pen();
+    pen.setWidth(width);
+    curve->setPen(pen);
+    replot();
+}
+
+void SpectrumPlot::setSignalColor(const QColor& c)
+{
+    QPen pen = curve->pen();
+    pen.setColor(c);
+    curve->setPen(pen);
+    replot();
+}
+
+void SpectrumPlot::setBackground(const QColor& c)
+{
+    setCanvasBackground(QBrush(c));
+    replot();
+}
+
+void SpectrumPlot::setTrackerColor(const QColor& c)
+{
+    pickerTool->setTrackerPen(QPen(c));
+}
+
+void SpectrumPlot::setTitleText(const QString& title)
+{
+    QwtText t(title);
+    t.setColor(Qt::black);
+    // Location, position, time and pass do not fit one line of a narrow window: wrap, don't cut.
+    t.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
+    setTitle(t);
+}
+
+void SpectrumPlot::showItem(QwtPlotItem* item, bool on)
+{
+    item->setVisible(on);
+    replot();
+}
+
+void SpectrumPlot::legendChecked(const QVariant& itemInfo, bool on, int)
+{
+    if (QwtPlotItem* item = infoToItem(itemInfo))
+        showItem(item, on);
+}
+
+void SpectrumPlot::showAllCurves()
+{
+    auto* legendWidget = qobject_cast<QwtLegend*>(legend());
+    for (QwtPlotItem* item : itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        if (legendWidget) {
+            if (auto* label = qobject_cast<QwtLegendLabel*>(legendWidget->legendWidget(itemToInfo(item))))
+                label->setChecked(true);
+        }
+        item->setVisible(true);
+        replot();
+        QCoreApplication::processEvents();
+    }
+}
+
+void SpectrumPlot::visibleCurveLevels(int& low, int& high) const
+{
+    for (const QwtPlotItem* item : itemList(QwtPlotItem::Rtti_PlotCurve)) {
+        const auto* c = static_cast<const QwtPlotCurve*>(item);
+        // A curve without samples has no levels (its bounding rectangle is invalid).
+        if (!c->isVisible() || c->dataSize() == 0)
+            continue;
+        const QRectF r = c->boundingRect();
+        low = qMin(low, int(r.top()));
+        high = qMax(high, int(r.bottom()));
+    }
+}
+
+void SpectrumPlot::markCarrier(uint freqKHz, uint widthKHz, uint symbolRate, int rfLevel, double snr,
+                               STD_TYPE std, MOD_TYPE mod, VITERBIRATE_TYPE fec, const QColor& color,
+                               bool markWidth)
+{
+    const double mhz = freqKHz / 1000.0;
+    markers::removeCursorsNear(this, mhz);
+    const QString label = carrierLabel(freqKHz, symbolRate, rfLevel, snr, std, mod, fec, levelMode);
+    markers::makeCarrier(mhz, color, label)->attach(this);
+    if (markWidth) {
+        const QColor edgeColor = curve->pen().color();
+        const QPair<double, double> edges = carrierEdgesMHz(freqKHz, widthKHz);
+        markers::makeCarrierEdge(edges.first, edgeColor)->attach(this);
+        markers::makeCarrierEdge(edges.second, edgeColor)->attach(this);
+    }
+    replot();
+}
+
+void SpectrumPlot::removeAllMarkers()
+{
+    markers::removeAll(this);
+}
+
+void SpectrumPlot::removeMarkersInside(double fromMHz, double toMHz)
+{
+    markers::removeInsideRange(this, fromMHz, toMHz);
+}
+
+void SpectrumPlot::removeRangeMarkers()
+{
+    markers::removeRangeMarkers(this);
+}
+
+void SpectrumPlot::beginSweep(const QVector<double>& frequenciesMHz)
+{
+    // The curve owns the samples; the sweep writes the levels into them in place.
+    series = new ScanSeries(frequenciesMHz);
+    curve->setData(series);
+    painter = std::make_unique<SweepPainter>(this, curve);
+    throttle = std::make_unique<ReplotThrottle>();
+}
+
+void SpectrumPlot::beginPass()
+{
+    throttle->restart();
+}
+
+int SpectrumPlot::sweepSize() const
+{
+    return series ? int(series->size()) : 0;
+}
+
+double SpectrumPlot::sweepLevel(int i) const
+{
+    return series->level(i);
+}
+
+void SpectrumPlot::showSweepPoint(int i, double level)
+{
+    Q_ASSERT(curve->data() == series);
+    series->setLevel(i, level);
+    painter->changed(i, i);
+    if (throttle->pointDone())
+        painter->draw();
+}
+
+void SpectrumPlot::sweepPointResumed()
+{
+    throttle->resumed();
+}
+
+void SpectrumPlot::finishPass()
+{
+    // The last points of the pass are drawn even when the throttle held them back.
+    replot();
+    painter->clear();
+    resetZoomBase();
+}

@@ -1,0 +1,120 @@
+// The spectrum plot: the signal curve, the grid, the legend, the zoomer, picker and panner, the
+// markers, and what the scans and the window ask of them (show a sweep point, finish a pass,
+// set the frequency axis, mark a carrier, export and print).
+#ifndef SPECTRUM_SPECTRUMPLOT_H
+#define SPECTRUM_SPECTRUMPLOT_H
+
+#include <QColor>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+#include <qwt_plot.h>
+
+#include "tuner/StreamReader.h"
+#include "tuner/core/rflevel.h"
+
+class QwtPlotCurve;
+class QwtPlotPanner;
+class PlotPicker;
+class ScanSeries;
+class SweepPainter;
+class ReplotThrottle;
+class Zoomer;
+
+class SpectrumPlot : public QwtPlot
+{
+    Q_OBJECT
+
+public:
+    explicit SpectrumPlot(QWidget* parent = nullptr);
+    ~SpectrumPlot() override;
+
+    struct Look
+    {
+        QColor background;
+        QColor signal;
+        QColor tracker;
+        int penWidth = 2;
+    };
+
+    // Builds the axes for the restored range and the RF level unit, the grid, the signal curve,
+    // the legend and the three tools. Called once, before anything else.
+    void setup(int startMHz, int stopMHz, int rfLevelMode, const Look& look);
+
+    QwtPlotCurve* signalCurve() const { return curve; }
+    PlotPicker* picker() const { return pickerTool; }
+    int rfLevelMode() const { return levelMode; }
+
+    // Axes.
+    void setFrequencyAxis(int startMHz, int stopMHz);
+    void setLevelAxis(double low, double high); // fixed scale
+    void setLevelAutoScale();                   // full unit range, then automatic
+    void resetZoomBase();
+    // Frequency span shown on the bottom axis.
+    int frequencySpanMHz() const;
+
+    // Tools: zoom mode (zoomer and panner) or cursor mode (picker).
+    void setZoomMode(bool on);
+    // The status-bar help of the tool in use.
+    QString toolHelpText() const;
+    // Status-bar text while a selection is dragged through pos.
+    QString draggedText(const QPoint& pos) const;
+
+    // Looks.
+    void setCurveStyle(int index); // 0 lines, 1 sticks, 2 steps, 3 dots
+    void setPenWidth(int width);
+    void setSignalColor(const QColor& c);
+    void setBackground(const QColor& c);
+    void setTrackerColor(const QColor& c); // the picker's read-out
+    void setTitleText(const QString& text); // black, wrapped when wider than the plot
+
+    // Curves.
+    void showItem(QwtPlotItem* item, bool on);
+    void showAllCurves(); // legend checked and visible, each with a replot and one event round
+    // Lowers low to the least and raises high to the greatest level of the visible curves that
+    // have samples (truncated to integers).
+    void visibleCurveLevels(int& low, int& high) const;
+
+    // Markers.
+    // A carrier line in color, and with markWidth its band edges in the signal colour.
+    void markCarrier(uint freqKHz, uint widthKHz, uint symbolRate, int rfLevel, double snr, STD_TYPE std,
+                     MOD_TYPE mod, VITERBIRATE_TYPE fec, const QColor& color, bool markWidth);
+    void removeAllMarkers();
+    void removeMarkersInside(double fromMHz, double toMHz);
+    void removeRangeMarkers();
+
+    // A sweep: the frequencies of a pass, one level at a time, drawn about once per frame.
+    void beginSweep(const QVector<double>& frequenciesMHz);
+    void beginPass();
+    int sweepSize() const;
+    double sweepLevel(int i) const;
+    void showSweepPoint(int i, double level);
+    // The point's redraw and event round are over; the next measurement begins.
+    void sweepPointResumed();
+    // Draws what the throttle held back and makes the pass the zoom base.
+    void finishPass();
+
+    // Export to PNG, PDF or SVG by the file's extension; empty when written (or no name was
+    // given), otherwise why the file could not be written.
+    QString exportDocument(const QString& fileName);
+    // Asks for a printer through the prompt seam; false when cancelled.
+    bool print(const QString& creator);
+
+private slots:
+    void legendChecked(const QVariant& itemInfo, bool on, int index);
+
+private:
+    QwtPlotCurve* curve = nullptr;
+    Zoomer* zoomer = nullptr;
+    PlotPicker* pickerTool = nullptr;
+    QwtPlotPanner* panner = nullptr;
+    int levelMode = 1;
+    rflevel::Unit unit;
+
+    ScanSeries* series = nullptr; // owned by the curve
+    std::unique_ptr<SweepPainter> painter;
+    std::unique_ptr<ReplotThrottle> throttle;
+};
+
+#endif

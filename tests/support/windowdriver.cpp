@@ -1,0 +1,134 @@
+#include "tests/support/windowdriver.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <qwt_plot_marker.h>
+
+#include "app/veltra2.h"
+#include "sim/simcontrol.h"
+#include "spectrum/spectrumplot.h"
+
+namespace drive {
+
+SpectrumPlot* plotOf(Veltra2& w)
+{
+    return w.findChild<SpectrumPlot*>("qwtPlot");
+}
+
+QwtPlotCurve* curveOf(Veltra2& w)
+{
+    SpectrumPlot* plot = plotOf(w);
+    return plot ? plot->signalCurve() : nullptr;
+}
+
+QToolButton* toolButton(Veltra2& w, const QString& text)
+{
+    for (QToolButton* b : w.findChildren<QToolButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QToolButton* toolButtonByTip(Veltra2& w, const QString& tip)
+{
+    for (QToolButton* b : w.findChildren<QToolButton*>())
+        if (b->toolTip() == tip)
+            return b;
+    return nullptr;
+}
+
+void setRange(Veltra2& w, int startMHz, int stopMHz, double stepMHz)
+{
+    w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stopMHz);
+    w.findChild<QSpinBox*>("spinBoxStartFreq")->setValue(startMHz);
+    w.findChild<QDoubleSpinBox*>("doubleSpinBoxStepFreq")->setValue(stepMHz);
+}
+
+void setLoop(Veltra2& w, bool loop, bool autoExport)
+{
+    w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(loop);
+    w.findChild<QCheckBox*>("checkBoxAutoExport")->setChecked(autoExport);
+}
+
+QString statusText(Veltra2& w)
+{
+    return w.statusBar()->currentMessage();
+}
+
+QStringList itemTexts(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QList<QwtPlotMarker*> plotMarkers(QwtPlot* plot)
+{
+    QList<QwtPlotMarker*> out;
+    for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotMarker))
+        out << static_cast<QwtPlotMarker*>(item);
+    return out;
+}
+
+QList<QwtPlotMarker*> markersOfKind(QwtPlot* plot, markers::Kind kind)
+{
+    QList<QwtPlotMarker*> out;
+    for (QwtPlotMarker* m : plotMarkers(plot))
+        if (markers::kindOf(m) == kind)
+            out << m;
+    return out;
+}
+
+QStringList callsOf(const QString& op)
+{
+    QStringList out;
+    for (const std::string& line : simtuner::callLog()) {
+        const QString l = QString::fromStdString(line);
+        if (l.startsWith(op + "("))
+            out << l;
+    }
+    return out;
+}
+
+QStringList callArgs(const QString& line)
+{
+    const int open = line.indexOf('(');
+    return line.mid(open + 1, line.lastIndexOf(')') - open - 1).split(',');
+}
+
+bool loadScenario(const QString& text)
+{
+    std::string error;
+    const bool ok = simtuner::loadScenarioText(text.toStdString(), &error);
+    if (!ok)
+        qWarning("scenario rejected: %s", error.c_str());
+    return ok;
+}
+
+void everyTurn(QObject* context, std::function<bool()> step)
+{
+    QMetaObject::invokeMethod(
+        context,
+        [context, step]() {
+            if (!step())
+                everyTurn(context, step);
+        },
+        Qt::QueuedConnection);
+}
+
+bool pressEscape(QWidget* w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    return QCoreApplication::sendEvent(w, &press);
+}
+
+} // namespace drive
