@@ -121,6 +121,9 @@ const std::string& builtinScenarioText();
 
 // Standards the stream generator and the read-outs treat as OFDM.
 bool isOfdmStandard(int standard);
+// The standards the simulated tuner knows (a channel raster of its own): DVB-T/T2/C/C2, ATSC,
+// J83B, ISDB-T/C.
+bool isTerrestrialOrCable(int standard);
 
 // --- Physics ---------------------------------------------------------------------------------
 

@@ -11,8 +11,9 @@
 
 namespace simtuner {
 
-// Back to the start state: built-in band, default latencies, no faults, empty call log,
-// seed 1, real-time stream pacing, default chunk sizes, no recording, no hook.
+// Back to the start state: built-in band, default latencies, no faults, call log off and
+// empty, call counts 0, seed 1, real-time stream pacing, default chunk sizes, no recording,
+// no hook.
 SIMTUNER_API void reset();
 
 // Scenario from a file or from text in the same format; on failure the previous scenario stays
@@ -25,17 +26,25 @@ SIMTUNER_API std::string defaultScenarioText();
 SIMTUNER_API void setLatency(const std::string& op, int microseconds);
 
 // Fault injection per operation (op name or "*"): a failing call returns 0.
-SIMTUNER_API void failNext(const std::string& op, int calls);  // the next N calls fail
-SIMTUNER_API void failAlways(const std::string& op, bool on);  // every call fails
-SIMTUNER_API void failAt(const std::string& op, int k);        // the k-th call from now fails (1 = next)
+SIMTUNER_API void failNext(const std::string& op, int calls); // the next N calls fail
+SIMTUNER_API void failAlways(const std::string& op, bool on); // every call fails
+SIMTUNER_API void failAt(const std::string& op, int k);       // the k-th call from now fails (1 = next)
 SIMTUNER_API void clearFaults();
 
-// Call log: one line per call, "Name(arg1,arg2,...)", in call order.
+// Call log: one line per call, "Name(arg1,arg2,...)", in call order, the last 200000 calls.
+// Off unless switched on (reset() switches it off and empties it): a long run would otherwise
+// grow it by megabytes. Switching it off keeps the lines logged so far; on, it appends again.
+SIMTUNER_API void setCallLogging(bool on);
 SIMTUNER_API std::vector<std::string> callLog();
+// Calls per operation name ("*": all) since reset() or clearLog(); counted whether the log is
+// on or not (a counter per operation).
 SIMTUNER_API int callCount(const std::string& op);
+// Empties the log and sets every count to 0; leaves logging on or off.
 SIMTUNER_API void clearLog();
 
-// Runs on the calling thread at the start of every call, before latency and faults.
+// Runs on the calling thread at the start of every call, before the log entry, latency and
+// faults, whether the log is on or not.
+
 SIMTUNER_API void setCallHook(std::function<void(const std::string& op)> hook);
 
 SIMTUNER_API void setSeed(unsigned seed);

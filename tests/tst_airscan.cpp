@@ -116,6 +116,7 @@ void TestAirScan::init()
     wd = new WorkDir;
     prompts = new ScriptedPrompter;
     simtuner::reset();
+    simtuner::setCallLogging(true); // the suite reads the calls back
     simtuner::setLatency("*", 0);
 }
 

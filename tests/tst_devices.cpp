@@ -31,6 +31,7 @@ private slots:
     void init()
     {
         simtuner::reset();
+        simtuner::setCallLogging(true); // the suite reads the calls back
         simtuner::setLatency("*", 0);
     }
 

@@ -56,6 +56,7 @@ private slots:
     void init()
     {
         simtuner::reset();
+        simtuner::setCallLogging(true); // the suite reads the calls back
         simtuner::setLatency("*", 0);
     }
     void cleanup() { simtuner::setCallHook(nullptr); }

@@ -1,7 +1,7 @@
 // The simulated tuner's transport stream: parsed back packet by packet, checked by ffprobe,
 // paced, filtered, and stopped by DelFilter.
-#include "StreamReader.h"
-#include "simcontrol.h"
+#include "sim/simcontrol.h"
+#include "tuner/StreamReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

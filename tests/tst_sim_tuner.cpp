@@ -1,7 +1,7 @@
 // The simulated tuner through its vendor interface: records, lock rules, units, devices,
 // measurements, faults, latency and the call log.
-#include "StreamReader.h"
-#include "simcontrol.h"
+#include "sim/simcontrol.h"
+#include "tuner/StreamReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -580,6 +580,7 @@ private slots:
     void callLogAndHook()
     {
         start();
+        simtuner::setCallLogging(true);
         simtuner::clearLog();
         QStringList seen;
         simtuner::setCallHook([&](const std::string& op) {
@@ -612,10 +613,41 @@ private slots:
                                                    "DelFilter(" + std::to_string(handle) + ")"};
         QCOMPARE(log, expected);
         QCOMPARE(simtuner::callCount("RFScan2"), 1);
-        simtuner::reset();
+        simtuner::reset(); // switches the log off and empties it
         QCOMPARE(simtuner::callCount("*"), 0);
+        QVERIFY(simtuner::callLog().empty());
+        simtuner::setCallLogging(true);
         QVERIFY(StartDVBEx(-1));
         QCOMPARE(simtuner::callLog(), std::vector<std::string>({"StartDVBEx(-1)"}));
+        simtuner::setCallLogging(false); // keeps what it logged, logs no more
+        GetCaps();
+        QCOMPARE(simtuner::callLog(), std::vector<std::string>({"StartDVBEx(-1)"}));
+        QCOMPARE(simtuner::callCount("GetCaps"), 1);
+    }
+
+    void hookAndCountsWithoutLog()
+    {
+        start(); // the log is off after reset()
+        QStringList seen;
+        simtuner::setCallHook([&](const std::string& op) {
+            seen << QString::fromStdString(op);
+            if (op == "GetCaps")
+                simtuner::failNext("GetCaps", 1);
+        });
+        double level;
+        RFScan2(474000, STD_AUTO, &level);
+        RFScan2(482000, STD_AUTO, &level);
+        const uint32_t caps = GetCaps();
+        simtuner::setCallHook(nullptr);
+        QCOMPARE(caps, 0u);
+        QCOMPARE(seen, QStringList({"RFScan2", "RFScan2", "GetCaps"}));
+        QVERIFY(simtuner::callLog().empty());
+        QCOMPARE(simtuner::callCount("RFScan2"), 2);
+        QCOMPARE(simtuner::callCount("GetCaps"), 1);
+        QCOMPARE(simtuner::callCount("StartDVBEx"), 1);
+        QCOMPARE(simtuner::callCount("*"), 4);
+        simtuner::clearLog();
+        QCOMPARE(simtuner::callCount("*"), 0);
     }
 
     void seedMakesRunsRepeat()

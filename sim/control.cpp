@@ -1,0 +1,205 @@
+// The control interface of the simulated tuner (simcontrol.h): what tests, benchmarks and the
+// run script steer the simulation with.
+#include "sim/simcontrol.h"
+#include "sim/state.h"
+
+#include <algorithm>
+
+using namespace sim;
+
+namespace simtuner {
+
+void reset()
+{
+    stopAllFilters();
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    initState(s);
+}
+
+static bool installScenario(Scenario&& scn)
+{
+    State& s = st();
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        s.scn = std::move(scn);
+        s.broken = false;
+        ++s.scenarioGen;
+        s.cycles.clear();
+        s.tune = Tune();
+        ++s.tuneGen;
+        if (s.started >= int(s.scn.devices.size()))
+            s.started = -1;
+    }
+    return true;
+}
+
+bool loadScenarioFile(const std::string& path, std::string* error)
+{
+    Scenario scn;
+    std::string why;
+    if (!readScenarioFile(path, &scn, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return installScenario(std::move(scn));
+}
+
+bool loadScenarioText(const std::string& text, std::string* error)
+{
+    Scenario scn;
+    std::string why;
+    if (!parseScenario(text, "<text>", &scn, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return installScenario(std::move(scn));
+}
+
+std::string defaultScenarioText()
+{
+    return builtinScenarioText();
+}
+
+void setLatency(const std::string& op, int microseconds)
+{
+    State& s = st();
+    const int v = std::max(0, microseconds);
+    std::lock_guard<std::mutex> lk(s.m);
+    if (op == "*") {
+        for (int& l : s.latency)
+            l = v;
+    } else if (int i = opIndex(op); i >= 0) {
+        s.latency[i] = v;
+    }
+}
+
+template <typename F> static void forFaults(const std::string& op, F f)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (op == "*")
+        f(s.anyFault);
+    else if (int i = opIndex(op); i >= 0)
+        f(s.faults[i]);
+}
+
+void failNext(const std::string& op, int calls)
+{
+    forFaults(op, [&](Fault& f) { f.next = std::max(0, calls); });
+}
+
+void failAlways(const std::string& op, bool on)
+{
+    forFaults(op, [&](Fault& f) { f.always = on; });
+}
+
+void failAt(const std::string& op, int k)
+{
+    if (k >= 1)
+        forFaults(op, [&](Fault& f) { f.at.push_back(f.calls + k); });
+}
+
+void clearFaults()
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    for (Fault& f : s.faults)
+        f = Fault();
+    s.anyFault = Fault();
+}
+
+void setCallLogging(bool on)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.logCalls = on;
+}
+
+std::vector<std::string> callLog()
+
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return std::vector<std::string>(s.log.begin(), s.log.end());
+}
+
+int callCount(const std::string& op)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (op == "*") {
+        long long n = 0;
+        for (long long c : s.counts)
+            n += c;
+        return int(n);
+    }
+    const int i = opIndex(op);
+    return i >= 0 ? int(s.counts[i]) : 0;
+}
+
+void clearLog()
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.log.clear();
+    std::fill(std::begin(s.counts), std::end(s.counts), 0);
+}
+
+void setCallHook(std::function<void(const std::string& op)> hook)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.hook = hook ? std::make_shared<Hook>(std::move(hook)) : nullptr;
+}
+
+void setSeed(unsigned seed)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.seedValue = seed;
+    s.rng.seed(seed);
+}
+
+void setStreamPacing(bool realTime)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.realTime = realTime;
+}
+
+void setChunkSizes(unsigned minBytes, unsigned maxBytes)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.chunkMin = std::min(4u << 20, std::max(1u, minBytes));
+    s.chunkMax = std::min(4u << 20, std::max(s.chunkMin, maxBytes));
+}
+
+void recordDelivered(bool on)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (on && !s.record)
+        s.recordings.clear();
+    s.record = on;
+}
+
+std::vector<unsigned char> deliveredBytes(int filterHandle)
+{
+    State& s = st();
+    std::shared_ptr<Recording> rec;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        auto it = s.recordings.find(filterHandle);
+        if (it == s.recordings.end())
+            return {};
+        rec = it->second;
+    }
+    std::lock_guard<std::mutex> lk(rec->m);
+    return rec->bytes;
+}
+
+} // namespace simtuner

@@ -1,0 +1,170 @@
+// Internal to the simulated tuner: the state its vendor entry points (vendorapi.cpp), stream
+// threads (streamthreads.cpp) and control interface (control.cpp) share, and the helpers
+// over it (state.cpp). Nothing here is exported.
+//
+// Locking: one mutex (State::m) guards the whole state. It is never held while the library
+// calls out (device and air scan callbacks, stream data callbacks, the call hook) or sleeps, so
+// a callback may call back into the library or run an event loop.
+#ifndef SIM_STATE_H
+#define SIM_STATE_H
+
+#include "sim/model.h"
+#include "sim/tsmux.h"
+#include "tuner/StreamReader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+// The vendor operations, in the order of kOpNames.
+enum Op
+{
+    OpCheckForDVBEx,
+    OpStartDVBEx,
+    OpStopDVB,
+    OpGetTunerType,
+    OpGetCaps,
+    OpRFScan2,
+    OpAirScan,
+    OpSetChannel2ExEx,
+    OpSignalInfo2,
+    OpGetSignalEx,
+    OpCIRScanRange,
+    OpCIRScan,
+    OpCarRange,
+    OpCarEsNo,
+    OpIQScan2Range,
+    OpIQScan2,
+    OpSetFilter,
+    OpDelFilter,
+    OpCount
+};
+
+extern const char* const kOpNames[OpCount];
+
+constexpr uint32_t kTunerMinKHz = 40000;
+constexpr uint32_t kTunerMaxKHz = 1002000;
+constexpr unsigned kDefaultChunkMin = 1000;
+constexpr unsigned kDefaultChunkMax = 24000;
+// SetFilter's PID that asks for the whole transport stream.
+constexpr int kWholeStreamPid = 0x2000;
+
+struct Fault
+{
+    int next = 0;
+    bool always = false;
+    std::vector<long long> at; // call numbers that fail
+    long long calls = 0;
+};
+
+struct Recording
+{
+    std::mutex m;
+    std::vector<unsigned char> bytes;
+};
+
+struct Filter
+{
+    int handle = 0;
+    int pid = kWholeStreamPid;
+    StreamDataCallback cb = nullptr;
+    uint64_t seed = 1;
+    std::thread thread;
+    std::mutex wm;
+    std::condition_variable cv;
+    std::atomic<bool> stop{false};
+};
+
+struct Tune
+{
+    bool valid = false;
+    bool locked = false;
+    int carrier = -1;
+    int plp = 0; // index into the carrier's plps
+    uint32_t freqKHz = 0;
+    uint32_t bwKHz = 0;
+};
+
+using Hook = std::function<void(const std::string&)>;
+
+// Built cycles, per scenario generation, carrier and PLP index.
+using CycleKey = std::pair<unsigned, std::pair<int, int>>;
+
+struct State
+{
+    std::mutex m;
+    Scenario scn;
+    bool broken = false;
+    unsigned scenarioGen = 0;
+    int latency[OpCount];
+    Fault faults[OpCount];
+    Fault anyFault;
+    bool logCalls = false; // the call log; counts run regardless
+    std::deque<std::string> log;
+    long long counts[OpCount] = {};
+    std::shared_ptr<Hook> hook;
+    Rng rng;
+    bool realTime = true;
+    unsigned chunkMin = kDefaultChunkMin, chunkMax = kDefaultChunkMax;
+    bool record = false;
+    int started = -1; // position in scn.devices
+    int rfMode = 1;
+    Tune tune;
+    unsigned tuneGen = 0;
+    int cirPoints = -1;
+    unsigned cirTuneGen = 0;
+    int iqSource = 0;
+    std::map<int, std::shared_ptr<Filter>> filters;
+    int nextHandle = 1;
+    std::map<int, std::shared_ptr<Recording>> recordings;
+    std::map<CycleKey, std::shared_ptr<const TsCycle>> cycles;
+    uint64_t seedValue = 1;
+};
+
+// --- state.cpp -------------------------------------------------------------------------------
+
+// The one state, made (and set to the start state) on first use and never destroyed.
+State& st();
+// Whether st() has made the state yet.
+bool stateMade();
+// Back to the start state; the caller holds s.m and has stopped every filter.
+void initState(State& s);
+
+int readRfMode();
+bool readScenarioFile(const std::string& path, Scenario* out, std::string* error);
+int opIndex(const std::string& name); // -1 for an unknown name
+
+// Start of every vendor call: hook, call log and count, latency, faults. False: the call must
+// fail. With sleep false the caller takes the latency itself (*latencyOut).
+bool enter(Op op, std::initializer_list<long long> args, bool sleep = true, int* latencyOut = nullptr);
+
+// Callers hold s.m.
+const Device* startedDevice(State& s);
+bool hasCap(State& s, uint32_t cap);
+const Carrier* lockedCarrier(State& s);
+
+bool carrierDecodes(const Carrier& c, int plpIndex);
+
+// --- streamthreads.cpp -----------------------------------------------------------------------
+
+// Starts the filter's delivery thread; the caller holds s.m and has registered the filter.
+void startFilterThread(const std::shared_ptr<Filter>& f);
+// Returns once no callback of the filter runs and none will start (at once from its own callback).
+void stopFilter(const std::shared_ptr<Filter>& f);
+void stopAllFilters();
+
+} // namespace sim
+
+#endif

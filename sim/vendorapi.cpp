@@ -1,0 +1,548 @@
+// The vendor entry points of the simulated tuner: the 18 C functions of tuner/StreamReader.h
+// over the band model and the shared state (state.h).
+#include "sim/state.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+using namespace sim;
+
+namespace {
+
+constexpr int kAirScanMaxRecords = 1000; // the caller's result area holds this many records
+constexpr int kAirScanStepShare = 15;    // a search step costs this fraction of a carrier found
+constexpr uint32_t kAirScanMinStepKHz = 100;
+
+constexpr uint32_t kMinBandwidthKHz = 1000, kMaxBandwidthKHz = 10000;
+constexpr int kMaxSymbolRate = 12000000;
+constexpr int kMaxPlpId = 255;
+constexpr int kPlpFirst = -1; // SetChannel2ExEx: the first PLP (DVB-T: the HP stream)
+constexpr int32_t kPayloadTs = 3;
+constexpr int kIqSources = 5; // 0 EQ output, 1 FFT output, 2 active data PLP, 3 common PLP, 4 L1-post
+constexpr int kIqFftOutput = 1;
+constexpr int kIqDataPlp = 2;
+constexpr int kIqCommonPlp = 3;
+constexpr int kIqL1Post = 4;
+constexpr int kIqMaxCount = 65536;
+constexpr size_t kMaxPlpIds = 16; // entries of SignalInfo2Record::plpIds
+
+bool bandwidthFits(const Carrier& c, uint32_t bwKHz)
+{
+    if (c.isOfdm())
+        return bwKHz == c.channelKHz;
+    return bwKHz * 1.05 >= c.widthKHz;
+}
+
+// 0 (detect) or a terrestrial or cable standard.
+bool validStandardArg(long long std)
+{
+    return std == STD_AUTO || isTerrestrialOrCable(int(std));
+}
+
+double jitterDb(State& s, double sigma)
+{
+    return s.rng.gauss() * sigma;
+}
+
+void fillRecord(State& s, const Carrier& c, int plpIndex, SignalInfo2Record* r)
+{
+    std::memset(r, 0, sizeof *r);
+    const Plp& p = c.plps[size_t(plpIndex)];
+    r->locked = 1;
+    r->frequency = c.freqKHz;
+    r->bandwidth = c.widthKHz;
+    r->symbolRate = c.isOfdm() ? 0 : c.symbolRate;
+    r->standard = STD_TYPE(c.standard);
+    r->modulation = MOD_TYPE(p.modulation);
+    r->codeRate = VITERBIRATE_TYPE(p.codeRate);
+    r->inversion = c.inversion;
+    r->payload = kPayloadTs;
+    if (c.isOfdm()) {
+        r->transmissionMode = c.fftMode;
+        r->guardInterval = c.guard;
+    }
+    auto listPlps = [&] {
+        r->plpCount = uint32_t(c.plps.size());
+        for (size_t k = 0; k < c.plps.size() && k < kMaxPlpIds; ++k)
+            r->plpIds[k] = uint8_t(c.plps[k].id);
+    };
+    if (c.standard == STD_DVBT) {
+        r->hierarchy = c.hierarchy;
+        listPlps();
+        r->cellId = c.cellId;
+    } else if (c.standard == STD_DVBT2 || c.standard == STD_DVBC2) {
+        listPlps();
+        r->cellId = c.cellId;
+        r->networkId = c.networkId;
+        if (c.standard == STD_DVBT2) {
+            r->pilotPattern = c.pilot;
+            r->s1Signaling = c.s1;
+            r->payload = c.payload;
+            r->frameType = c.frame;
+            r->bandwidthExtension = c.fftExtended ? 1 : 0;
+            r->t2Mode = c.t2Mode;
+            r->t2Version = c.t2Version;
+        }
+    } else if (c.standard == STD_ISDBT) {
+        r->cellId = c.cellId;
+    }
+    r->bitrate = p.bitrate;
+    r->rfLevel = int32_t(std::lround(toRfUnit(c.levelDbm + jitterDb(s, 0.3), s.rfMode)));
+    r->snr = std::round((c.snrDb + jitterDb(s, 0.25)) * 100.0) / 100.0;
+    r->ber = std::max(0.0, c.ber * (1.0 + 0.2 * s.rng.gauss()));
+    r->preBer = std::max(0.0, c.preBer * (1.0 + 0.15 * s.rng.gauss()));
+}
+
+} // namespace
+
+extern "C" {
+
+int CheckForDVBEx(DeviceCallback callback)
+{
+    if (!enter(OpCheckForDVBEx, {}))
+        return 0;
+    State& s = st();
+    std::vector<Device> devices;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        if (s.broken)
+            return 0;
+        devices = s.scn.devices;
+    }
+    if (callback)
+        for (const Device& d : devices)
+            callback(d.index, d.name.c_str());
+    return 1;
+}
+
+int StartDVBEx(int deviceIndex)
+{
+    if (!enter(OpStartDVBEx, {deviceIndex}))
+        return 0;
+    State& s = st();
+    const int mode = readRfMode();
+    int pos = -1;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        if (s.broken)
+            return 0;
+        for (size_t i = 0; i < s.scn.devices.size() && pos < 0; ++i)
+            if (deviceIndex == -1 || s.scn.devices[i].index == deviceIndex)
+                pos = int(i);
+    }
+    if (pos < 0)
+        return 0;
+    stopAllFilters(); // a new device: streams of the old one end
+    std::lock_guard<std::mutex> lk(s.m);
+    if (pos >= int(s.scn.devices.size()))
+        return 0;
+    s.started = pos;
+    s.rfMode = mode;
+    s.tune = Tune();
+    ++s.tuneGen;
+    return 1;
+}
+
+int StopDVB(void)
+{
+    if (!enter(OpStopDVB, {}))
+        return 0;
+    stopAllFilters();
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.started = -1;
+    s.tune = Tune();
+    ++s.tuneGen;
+    return 1; // stopping a stopped tuner is not an error
+}
+
+void GetTunerType(int* tunerType)
+{
+    if (!enter(OpGetTunerType, {}) || !tunerType)
+        return;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Device* d = startedDevice(s);
+    *tunerType = d ? d->tunerType : 0;
+}
+
+uint32_t GetCaps(void)
+{
+    if (!enter(OpGetCaps, {}))
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Device* d = startedDevice(s);
+    return d ? d->caps : 0;
+}
+
+int RFScan2(int frequencyKHz, STD_TYPE standard, double* level)
+{
+    if (!enter(OpRFScan2, {frequencyKHz, (long long)standard}))
+        return 0;
+    if (!level || frequencyKHz < int(kTunerMinKHz) || frequencyKHz > int(kTunerMaxKHz) ||
+        !validStandardArg(standard))
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (!hasCap(s, CAPS_RF_SCAN))
+        return 0;
+    double floorLin = 0;
+    const double sig = spectrumLevelDbm(s.scn, frequencyKHz, &floorLin);
+    const double noise = floorLin * std::pow(10.0, jitterDb(s, s.scn.floorSpreadDb) / 10.0);
+    const double sigLin = sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0;
+    const double dbm = 10.0 * std::log10(sigLin + noise) + jitterDb(s, 0.15);
+    *level = toRfUnit(dbm, s.rfMode);
+    return 1;
+}
+
+int AirScan(uint32_t startKHz, uint32_t stopKHz, uint32_t stepKHz, uint32_t bandwidthKHz, STD_TYPE standard,
+            void* results, uint32_t* count, AirScanCallback callback)
+{
+    int perCarrierUs = 0;
+    if (!enter(OpAirScan, {startKHz, stopKHz, stepKHz, bandwidthKHz, (long long)standard}, false,
+               &perCarrierUs))
+        return 0;
+    if (!count || startKHz > stopKHz || stepKHz < kAirScanMinStepKHz || bandwidthKHz < kMinBandwidthKHz ||
+        bandwidthKHz > kMaxBandwidthKHz || !validStandardArg(standard))
+        return 0;
+    State& s = st();
+    std::vector<Carrier> found;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        if (!hasCap(s, CAPS_AIR_SCAN))
+            return 0;
+        for (const Carrier& c : s.scn.carriers) {
+            if (!c.decodable() || c.freqKHz < startKHz || c.freqKHz > stopKHz)
+                continue;
+            if (c.freqKHz < kTunerMinKHz || c.freqKHz > kTunerMaxKHz)
+                continue;
+            if (standard != STD_AUTO && c.standard != int(standard))
+                continue;
+            if (!bandwidthFits(c, bandwidthKHz) || !carrierDecodes(c, 0))
+                continue;
+            found.push_back(c);
+        }
+    }
+    *count = 0;
+    const auto stepDelay = std::chrono::microseconds(perCarrierUs / kAirScanStepShare);
+    const auto carrierDelay = std::chrono::microseconds(perCarrierUs);
+    const uint64_t lo = std::max(startKHz, kTunerMinKHz), hi = std::min(stopKHz, kTunerMaxKHz);
+    SignalInfo2Record* area = static_cast<SignalInfo2Record*>(results);
+    size_t next = 0;
+    // Walk the range step by step; a carrier is reported at the step nearest its centre.
+    for (uint64_t f = lo; lo <= hi; f += stepKHz) {
+        if (perCarrierUs > 0)
+            std::this_thread::sleep_for(stepDelay);
+        const bool lastStep = f + stepKHz > hi;
+        const uint64_t upto = lastStep ? UINT64_MAX : f + stepKHz / 2;
+        while (next < found.size() && found[next].freqKHz < upto) {
+            if (perCarrierUs > 0)
+                std::this_thread::sleep_for(carrierDelay);
+            SignalInfo2Record local;
+            {
+                std::lock_guard<std::mutex> lk(s.m);
+                fillRecord(s, found[next], 0, &local);
+            }
+            SignalInfo2Record* rec = &local;
+            if (area && *count < uint32_t(kAirScanMaxRecords)) {
+                area[*count] = local;
+                rec = &area[*count];
+            }
+            ++*count;
+            ++next;
+            if (callback)
+                callback(rec); // no lock held: the callback may run an event loop
+        }
+        if (lastStep)
+            break;
+    }
+    return 1;
+}
+
+int SetChannel2ExEx(int frequencyKHz, int bandwidthKHz, int symbolRate, STD_TYPE standard, int plp)
+{
+    if (!enter(OpSetChannel2ExEx, {frequencyKHz, bandwidthKHz, symbolRate, (long long)standard, plp}))
+        return 0;
+    if (frequencyKHz < int(kTunerMinKHz) || frequencyKHz > int(kTunerMaxKHz) ||
+        bandwidthKHz < int(kMinBandwidthKHz) || bandwidthKHz > int(kMaxBandwidthKHz) || symbolRate < 0 ||
+        symbolRate > kMaxSymbolRate || !validStandardArg(standard) || plp < kPlpFirst || plp > kMaxPlpId)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (!startedDevice(s))
+        return 0;
+    Tune t;
+    t.valid = true;
+    t.freqKHz = uint32_t(frequencyKHz);
+    t.bwKHz = uint32_t(bandwidthKHz);
+    // The demodulator captures a carrier within an eighth of the channel bandwidth.
+    const long long tolerance = bandwidthKHz / 8;
+    long long best = tolerance + 1;
+    for (size_t i = 0; i < s.scn.carriers.size(); ++i) {
+        const Carrier& c = s.scn.carriers[i];
+        const long long d = std::llabs((long long)c.freqKHz - frequencyKHz);
+        if (c.decodable() && d < best) {
+            best = d;
+            t.carrier = int(i);
+        }
+    }
+    if (t.carrier >= 0) {
+        const Carrier& c = s.scn.carriers[size_t(t.carrier)];
+        bool ok =
+            (standard == STD_AUTO || c.standard == int(standard)) && bandwidthFits(c, uint32_t(bandwidthKHz));
+        const bool singleCarrierQam =
+            c.standard == STD_DVBC || c.standard == STD_J83B || c.standard == STD_ISDBC;
+        if (ok && singleCarrierQam && symbolRate != 0)
+            ok = std::llabs((long long)symbolRate - c.symbolRate) <= (long long)c.symbolRate / 100;
+        int plpIndex = -1;
+        if (ok) {
+            if (c.standard == STD_DVBT || c.standard == STD_DVBT2 || c.standard == STD_DVBC2) {
+                if (plp == kPlpFirst)
+                    plpIndex = 0;
+                for (size_t k = 0; k < c.plps.size() && plpIndex < 0; ++k)
+                    if (c.plps[k].id == plp)
+                        plpIndex = int(k);
+            } else {
+                plpIndex = 0; // no PLPs: the request is ignored
+            }
+            ok = plpIndex >= 0 && carrierDecodes(c, plpIndex);
+        }
+        t.locked = ok;
+        t.plp = ok ? plpIndex : 0;
+    }
+    s.tune = t;
+    ++s.tuneGen;
+    return 1;
+}
+
+int SignalInfo2(SignalInfo2Record* record)
+{
+    if (!enter(OpSignalInfo2, {}) || !record)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (!hasCap(s, CAPS_SIGNAL_INFO))
+        return 0;
+    if (const Carrier* c = lockedCarrier(s)) {
+        fillRecord(s, *c, s.tune.plp, record);
+        return 1;
+    }
+    std::memset(record, 0, sizeof *record);
+    if (s.tune.valid) {
+        record->frequency = s.tune.freqKHz;
+        record->bandwidth = s.tune.bwKHz;
+        double floorLin = 0;
+        const double sig = spectrumLevelDbm(s.scn, s.tune.freqKHz, &floorLin);
+        const double dbm = 10.0 * std::log10((sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0) + floorLin);
+        record->rfLevel = int32_t(std::lround(toRfUnit(dbm + jitterDb(s, 0.3), s.rfMode)));
+    } else {
+        record->rfLevel = int32_t(std::lround(toRfUnit(s.scn.floorDbm, s.rfMode)));
+    }
+    record->payload = kPayloadTs;
+    record->ber = 1.0;
+    record->preBer = 1.0;
+    return 1;
+}
+
+int GetSignalEx(float* snr, float* ber)
+{
+    if (!enter(OpGetSignalEx, {}) || !snr || !ber)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (!hasCap(s, CAPS_SNR_BER))
+        return 0;
+    if (const Carrier* c = lockedCarrier(s)) {
+        *snr = float(c->snrDb + jitterDb(s, 0.25));
+        *ber = float(std::max(0.0, c->ber * (1.0 + 0.2 * s.rng.gauss())));
+    } else {
+        *snr = 0.0f;
+        *ber = 1.0f;
+    }
+    return 1;
+}
+
+int CIRScanRange(int reserved, uint16_t* first, uint16_t* last, int32_t* extra1, int32_t* extra2)
+{
+    if (!enter(OpCIRScanRange, {reserved}) || !first || !last)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Carrier* c = lockedCarrier(s);
+    if (!hasCap(s, CAPS_CIR_SCAN) || !c || !c->isOfdm())
+        return 0;
+    const CirGrid g = cirGrid(*c);
+    *first = 0;
+    *last = uint16_t(g.points);
+    if (extra1)
+        *extra1 = int32_t(std::lround(g.stepNs * 1000.0)); // delay step, ps
+    if (extra2)
+        *extra2 = int32_t(std::lround(-g.startNs / g.stepNs)); // index of zero delay
+    s.cirPoints = g.points;
+    s.cirTuneGen = s.tuneGen;
+    return 1;
+}
+
+int CIRScan(int reserved, int32_t* power, int32_t* delay)
+{
+    if (!enter(OpCIRScan, {reserved}) || !power || !delay)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Carrier* c = lockedCarrier(s);
+    // The caller sized its arrays from the last range of this tune; never write more.
+    if (!hasCap(s, CAPS_CIR_SCAN) || !c || !c->isOfdm() || s.cirPoints < 0 || s.cirTuneGen != s.tuneGen)
+        return 0;
+    const CirGrid g = cirGrid(*c);
+    const double noise = std::pow(10.0, -(c->snrDb + 12.0) / 10.0);
+    for (int i = 0; i <= s.cirPoints; ++i) {
+        const double d = g.startNs + i * g.stepNs;
+        const double n = noise * -std::log(std::max(1e-12, s.rng.uniform()));
+        delay[i] = int32_t(std::lround(d));
+        power[i] = int32_t(std::lround(1000.0 * std::max(-60.0, cirPowerDb(*c, d, n))));
+    }
+    return 1;
+}
+
+int CarRange(uint16_t* first, uint16_t* last)
+{
+    if (!enter(OpCarRange, {}) || !first || !last)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Carrier* c = lockedCarrier(s);
+    if (!hasCap(s, CAPS_ESNO_SCAN) || !c || !c->isOfdm())
+        return 0;
+    *first = 0;
+    *last = uint16_t(ofdmGeometry(*c).carriers - 1);
+    return 1;
+}
+
+int CarEsNo(int carrier, double* esno)
+{
+    if (!enter(OpCarEsNo, {carrier}) || !esno)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Carrier* c = lockedCarrier(s);
+    if (!hasCap(s, CAPS_ESNO_SCAN) || !c || !c->isOfdm() || carrier < 0 ||
+        carrier >= ofdmGeometry(*c).carriers)
+        return 0;
+    const double clean = esnoDb(*c, carrier);
+    // Estimates scatter more where the channel is weak.
+    const double sigma = 0.35 * (1.0 + std::max(0.0, (c->snrDb - clean) / 6.0));
+    *esno = std::min(50.0, std::max(0.0, clean + jitterDb(s, sigma)));
+    return 1;
+}
+
+int IQScan2Range(int source, uint16_t* pointMin, uint16_t* pointMax)
+{
+    if (!enter(OpIQScan2Range, {source}) || !pointMin || !pointMax)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Carrier* c = lockedCarrier(s);
+    if (!hasCap(s, CAPS_IQ_SCAN) || !c || source < 0 || source >= kIqSources)
+        return 0;
+    if (source >= kIqDataPlp && c->standard != STD_DVBT2 &&
+        !(source == kIqDataPlp && c->standard == STD_DVBC2))
+        return 0; // PLP and L1 outputs exist only in the second-generation demodulators
+    *pointMin = 0;
+    *pointMax = c->isOfdm() ? uint16_t(ofdmGeometry(*c).carriers - 1) : 0;
+    s.iqSource = source;
+    return 1;
+}
+
+int IQScan2(int point, int16_t* samples, int count)
+{
+    if (!enter(OpIQScan2, {point, count}) || !samples || count <= 0 || count > kIqMaxCount)
+        return 0;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    const Carrier* c = lockedCarrier(s);
+    if (!hasCap(s, CAPS_IQ_SCAN) || !c)
+        return 0;
+    const int points = c->isOfdm() ? ofdmGeometry(*c).carriers : 1;
+    if (point < 0 || point >= points)
+        return 0;
+    int mod = c->plps[size_t(s.tune.plp)].modulation;
+    if (s.iqSource == kIqCommonPlp)
+        mod = c->plps.front().modulation;
+    else if (s.iqSource == kIqL1Post)
+        mod = MOD_16QAM; // L1-post signalling
+    const int bits = std::max(2, bitsPerSymbol(mod));
+    const int levels = 1 << ((bits + 1) / 2); // per axis (odd constellations rounded up)
+    const double stepAmp = 90.0 / (levels - 1);
+    const double es = 2.0 * stepAmp * stepAmp * (levels * levels - 1) / 3.0;
+    const double snrDb = c->isOfdm() ? esnoDb(*c, point) : c->snrDb;
+    const double sigma = std::sqrt(es / (2.0 * std::pow(10.0, snrDb / 10.0)));
+    // Before the equaliser the points carry the channel at this carrier and a common rotation.
+    double hr = 1, hi = 0;
+    if (s.iqSource == kIqFftOutput) {
+        const OfdmGeometry g = ofdmGeometry(*c);
+        if (c->isOfdm())
+            channelResponse(*c, (point - (g.carriers - 1) / 2.0) * g.spacingHz, &hr, &hi);
+        const double norm = std::sqrt(meanChannelPower(*c)) * 1.25;
+        const double rot = 0.55 + 0.05 * s.rng.gauss();
+        const double r2 = (hr * std::cos(rot) - hi * std::sin(rot)) / norm;
+        const double i2 = (hr * std::sin(rot) + hi * std::cos(rot)) / norm;
+        hr = r2, hi = i2;
+    }
+    for (int k = 0; k < count; ++k) {
+        const int a = int(s.rng.next() % unsigned(levels)), b = int(s.rng.next() % unsigned(levels));
+        const double i0 = (2 * a - levels + 1) * stepAmp, q0 = (2 * b - levels + 1) * stepAmp;
+        double i = i0 * hr - q0 * hi + s.rng.gauss() * sigma;
+        double q = i0 * hi + q0 * hr + s.rng.gauss() * sigma;
+        samples[2 * k] = int16_t(std::lround(std::min(127.0, std::max(-127.0, i))));
+        samples[2 * k + 1] = int16_t(std::lround(std::min(127.0, std::max(-127.0, q))));
+    }
+    return 1;
+}
+
+int SetFilter(int pid, StreamDataCallback callback, int mode, int flags, int32_t* handle)
+{
+    if (!enter(OpSetFilter, {pid, mode, flags}) || !callback || !handle || pid < 0 || pid > kWholeStreamPid)
+        return 0;
+    State& s = st();
+    auto f = std::make_shared<Filter>();
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        if (!startedDevice(s))
+            return 0;
+        f->handle = s.nextHandle++;
+        f->pid = pid;
+        f->cb = callback;
+        f->seed = s.seedValue * 0x9E3779B97F4A7C15ull + uint64_t(f->handle);
+        if (s.record)
+            s.recordings[f->handle] = std::make_shared<Recording>();
+        s.filters[f->handle] = f;
+        *handle = f->handle;
+        startFilterThread(f);
+    }
+    return 1;
+}
+
+int DelFilter(int32_t handle)
+{
+    if (!enter(OpDelFilter, {handle}))
+        return 0;
+    State& s = st();
+    std::shared_ptr<Filter> f;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        auto it = s.filters.find(handle);
+        if (it == s.filters.end())
+            return 0;
+        f = it->second;
+        s.filters.erase(it);
+    }
+    stopFilter(f);
+    return 1;
+}
+
+} // extern "C"
