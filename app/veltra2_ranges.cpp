@@ -66,11 +66,15 @@ void Veltra2::showRange(const settingsgroups::Range& r)
 
 void Veltra2::saveProfile()
 {
-    const QString fileName =
+    QString fileName =
         Prompter::instance().saveFileName(this, tr("Save") + " " + tr("Veltra2 profile"),
                                           "Profiles/" + ui->lineEditLocation->text(), profileFilter());
     if (fileName.isEmpty())
         return;
+    // As the file dialogs do: a name typed without an extension gets the filter's, so that the
+    // load dialog lists it.
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QLatin1String(".vtr2");
     QString problem = fileproblem::makeFolderFor(fileName);
     if (problem.isEmpty()) {
         QSettings profile(fileName, QSettings::IniFormat);
@@ -88,24 +92,10 @@ void Veltra2::loadProfile()
     if (fileName.isEmpty())
         return;
 
-    // Only values of the right kind are taken; anything else leaves its widget as it is.
+    // Read by the same rule as the settings file's own range.
     if (QFileInfo(fileName).size() <= kMaxProfileBytes) {
         QSettings profile(fileName, QSettings::IniFormat);
-        profile.beginGroup("Range");
-        bool ok = false;
-        const uint start = profile.value("Start").toUInt(&ok);
-        if (ok)
-            ui->spinBoxStartFreq->setValue(int(qMin<uint>(start, INT_MAX)));
-        const uint stop = profile.value("Stop").toUInt(&ok);
-        if (ok)
-            ui->spinBoxStopFreq->setValue(int(qMin<uint>(stop, INT_MAX)));
-        const double step = profile.value("Step").toDouble(&ok);
-        if (ok && qIsFinite(step))
-            ui->doubleSpinBoxStepFreq->setValue(step);
-        const uint standard = profile.value("Standard").toUInt(&ok);
-        if (ok)
-            ui->comboBoxStd->setCurrentIndex(standard < uint(ui->comboBoxStd->count()) ? int(standard) : -1);
-        profile.endGroup();
+        showRange(settingsgroups::read(profile, rangeShown()));
     }
 
     ui->comboBoxRange->setCurrentIndex(0);

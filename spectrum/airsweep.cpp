@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSound>
 #include <vector>
 
+#include "base/soundplayer.h"
 #include "spectrum/spectrumplot.h"
 
 namespace {
@@ -26,7 +26,7 @@ void AirSweep::carrierCallback(SignalInfo2Record* record)
     // The only moment the window can react while the library searches.
     QCoreApplication::processEvents();
     if (self->hooks.soundOn())
-        QSound::play(QStringLiteral("lock.wav"));
+        SoundPlayer::instance().play(QStringLiteral("lock.wav"));
 }
 
 void AirSweep::run(const AirScanParams& params)

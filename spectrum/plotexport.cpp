@@ -13,6 +13,16 @@
 #include "spectrum/core/plotrules.h"
 #include "spectrum/spectrumplot.h"
 
+namespace {
+// A document shows the plot, not the window around it: no grey widget background (white
+// paper, transparent vector pages) and no sunken frame around the canvas.
+void leaveOutWindowLook(QwtPlotRenderer& renderer)
+{
+    renderer.setDiscardFlag(QwtPlotRenderer::DiscardBackground, true);
+    renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasFrame, true);
+}
+} // namespace
+
 bool SpectrumPlot::print(const QString& creator)
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -27,6 +37,7 @@ bool SpectrumPlot::print(const QString& creator)
         return false;
 
     QwtPlotRenderer renderer;
+    leaveOutWindowLook(renderer);
     if (printer.colorMode() == QPrinter::GrayScale) {
         renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasBackground);
         renderer.setLayoutFlag(QwtPlotRenderer::FrameWithScales);
@@ -55,6 +66,7 @@ QString SpectrumPlot::exportDocument(const QString& fileName)
         return temp.errorString();
     temp.close();
     QwtPlotRenderer renderer;
+    leaveOutWindowLook(renderer);
     renderer.renderDocument(this, temp.fileName(), format, sizeMM, plotrules::exportResolutionDpi);
     if (QFileInfo(temp.fileName()).size() == 0)
         return QCoreApplication::translate("FileProblem", "the file type is unknown or the file cannot be written");

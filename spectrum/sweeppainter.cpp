@@ -155,9 +155,10 @@ bool SweepPainter::drawStrip()
     const QwtScaleMap xMap = plot->canvasMap(curve->xAxis());
     const QwtScaleMap yMap = plot->canvasMap(curve->yAxis());
 
-    // The segments into and out of the changed points, widened by the pen, its caps and the
-    // antialiasing fringe.
-    const double margin = std::max(1.0, curve->pen().widthF()) + 2.0;
+    // The segments into and out of the changed points, widened by what a stroke reaches beyond
+    // its line: half the pen's width, times the square cap's diagonal, and the antialiasing
+    // fringe. Every point less stroked per frame counts on a dense sweep.
+    const double margin = 0.75 * std::max(1.0, curve->pen().widthF()) + 1.5;
     const double left = xMap.transform(data->sample(size_t(std::max(0, dirtyFrom - 1))).x()) - margin;
     const double right = xMap.transform(data->sample(size_t(std::min(n - 1, dirtyTo + 1))).x()) + margin;
     const QRect strip =

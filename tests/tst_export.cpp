@@ -116,6 +116,39 @@ private slots:
         QVERIFY(prompts.shown.isEmpty());
     }
 
+    // A document shows the plot on white paper: no grey window surround, no frame around the
+    // canvas.
+    void documentsLeaveOutTheWindowLook()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        w.resize(800, 600);
+        fillCurve(w);
+        w.exportDocument("scan.png");
+        QImage img(wd.file("scan.png"));
+        QVERIFY(!img.isNull());
+        img = img.convertToFormat(QImage::Format_RGB32);
+        const QRgb white = qRgb(255, 255, 255);
+        QCOMPARE(img.pixel(0, 0), white);
+        QCOMPARE(img.pixel(img.width() - 1, img.height() - 1), white);
+        // The canvas is the block of its grey; the rows above it and below it are paper.
+        const QRgb canvas = plotOf(w)->canvasBackground().color().rgb();
+        int top = -1, bottom = -1;
+        const int x = img.width() / 2;
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixel(x, y) == canvas) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        QVERIFY(top > 0 && bottom < img.height() - 1);
+        // A sunken frame would put a dark and a light line over the canvas's top edge.
+        QVERIFY(top > 2);
+        QCOMPARE(img.pixel(x, top - 1), white);
+        QCOMPARE(img.pixel(x, top - 2), white);
+    }
+
     void zoomedExportUsesZoomedSpan()
     {
         WorkDir wd;

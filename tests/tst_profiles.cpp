@@ -50,6 +50,39 @@ private slots:
         QCOMPARE(prompts.shown[0].filter, QString("Veltra2 profile(*.vtr2)"));
     }
 
+    // Accepting the proposed name gives a profile that the load dialog lists and that loads.
+    void proposedNameCanBeLoaded_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("proposed") << "Profiles/Berlin" << "Profiles/Berlin.vtr2";
+        QTest::newRow("own extension") << "Profiles/Berlin.ini" << "Profiles/Berlin.ini";
+        QTest::newRow("with extension") << "Profiles/Berlin.vtr2" << "Profiles/Berlin.vtr2";
+    }
+    void proposedNameCanBeLoaded()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, written);
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        w.findChild<QLineEdit*>("lineEditLocation")->setText("Berlin");
+        drive::setRange(w, 174, 230, 0.3);
+        prompts.fileAnswers.enqueue(answer);
+        w.saveProfile();
+        QCOMPARE(prompts.shown.first().text, QString("Profiles/Berlin"));
+        QVERIFY(QFile::exists(written));
+        QVERIFY(prompts.warnings().isEmpty());
+        const QStringList listed = QDir("Profiles").entryList({"*.vtr2"}, QDir::Files);
+        QCOMPARE(listed.contains(QFileInfo(written).fileName()), written.endsWith(".vtr2"));
+
+        drive::setRange(w, 470, 862, 1);
+        prompts.fileAnswers.enqueue(written);
+        w.loadProfile();
+        QCOMPARE(rangeOf(w).start, 174);
+        QCOMPARE(rangeOf(w).step, 0.3);
+    }
+
     void roundTripIsExact()
     {
         WorkDir wd;
@@ -90,16 +123,21 @@ private slots:
         QTest::addColumn<double>("step");
         QTest::addColumn<int>("standard");
 
-        QTest::newRow("only step") << QByteArray("[Range]\nStep=0.5\n") << 470 << 862 << 0.5 << 0;
-        QTest::newRow("no group") << QByteArray("[Other]\nStart=100\n") << 470 << 862 << 1.0 << 0;
+        // Before each load the standard is DVB-T2 (position 2); what a profile lacks stays.
+        QTest::newRow("only step") << QByteArray("[Range]\nStep=0.5\n") << 470 << 862 << 0.5 << 2;
+        QTest::newRow("no group") << QByteArray("[Other]\nStart=100\n") << 470 << 862 << 1.0 << 2;
+        // Read as the settings file is: a non-number is 0, a negative standard is 0, then the
+        // spin boxes clamp.
         QTest::newRow("wrong kinds") << QByteArray("[Range]\nStart=abc\nStop=700\nStep=x\nStandard=-1\n")
-                                     << 470 << 700 << 1.0 << 0;
+                                     << 48 << 700 << 0.1 << 0;
+        QTest::newRow("as saved with no standard") << QByteArray("[Range]\nStandard=-1\n") << 470 << 862 << 1.0
+                                                   << 0;
         QTest::newRow("clamped") << QByteArray("[Range]\nStart=20\nStop=5000\nStep=50\n") << 48 << 1000 << 10.0
-                                 << 0;
+                                 << 2;
         QTest::newRow("standard beyond the list") << QByteArray("[Range]\nStandard=42\n") << 470 << 862 << 1.0
                                                   << -1;
         QTest::newRow("binary") << QByteArray("\x00\x01\x02[Range\xff\n\x00Start=\x01", 20) << 470 << 862 << 1.0
-                                << 0;
+                                << 2;
     }
 
     void partialAndBadProfiles()
@@ -109,6 +147,7 @@ private slots:
         ScriptedPrompter prompts;
         wd.write("p.vtr2", content);
         Veltra2 w;
+        w.findChild<QComboBox*>("comboBoxStd")->setCurrentIndex(2);
         prompts.fileAnswers.enqueue(wd.file("p.vtr2"));
         w.loadProfile();
         const Range r = rangeOf(w);

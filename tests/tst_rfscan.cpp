@@ -146,9 +146,12 @@ private slots:
     {
         QTest::addColumn<bool>("autoScale");
         QTest::addColumn<int>("chunk"); // points changed between two draws
-        QTest::newRow("fixed scale, single points") << false << 1;
-        QTest::newRow("fixed scale, runs") << false << 23;
-        QTest::newRow("autoscale") << true << 5;
+        QTest::addColumn<int>("penWidth");
+        QTest::newRow("fixed scale, single points") << false << 1 << 2;
+        QTest::newRow("fixed scale, runs") << false << 23 << 2;
+        QTest::newRow("autoscale") << true << 5 << 2;
+        QTest::newRow("wide pen") << false << 3 << 7;
+        QTest::newRow("hairline") << true << 1 << 0;
     }
 
     // What a sweep shows piece by piece must be what a full redraw shows.
@@ -156,6 +159,7 @@ private slots:
     {
         QFETCH(bool, autoScale);
         QFETCH(int, chunk);
+        QFETCH(int, penWidth);
         // Qwt strokes long polylines in short pieces whose ends get caps; where the pieces fall
         // differs between a strip and the whole curve, which changes single pixels at the tips.
         // Without the pieces both must agree exactly.
@@ -171,7 +175,7 @@ private slots:
         grid->setMajorPen(QPen(Qt::black, 0, Qt::DotLine));
         grid->attach(&plot);
         auto* curve = new QwtPlotCurve("Signal");
-        curve->setPen(QPen(QColor(0, 128, 128, 200), 2));
+        curve->setPen(QPen(QColor(0, 128, 128, 200), penWidth));
         curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
         curve->setZ(3.0);
         auto* series = new ScanSeries(rfscan::frequencyList(470, 862, 0.2));
