@@ -25,7 +25,8 @@ void Veltra2::fillRangePresets()
     ui->comboBoxRange->clear();
     ui->comboBoxRange->addItem(tr("Freq range"), QSize(0, 0));
     QVector<RangePreset> presets;
-    if (!readRangePresets("ranges2.txt", &presets))
+    // A file without one usable preset is as good as none.
+    if (!readRangePresets("ranges2.txt", &presets) || presets.isEmpty())
         presets = builtInRangePresets();
     for (const RangePreset& p : presets)
         ui->comboBoxRange->addItem(p.name, QSize(int(p.startMHz), int(p.stopMHz)));
@@ -60,8 +61,9 @@ void Veltra2::showRange(const settingsgroups::Range& r)
     ui->spinBoxStartFreq->setValue(int(qMin<uint>(r.startMHz, INT_MAX)));
     ui->spinBoxStopFreq->setValue(int(qMin<uint>(r.stopMHz, INT_MAX)));
     ui->doubleSpinBoxStepFreq->setValue(r.stepMHz);
+    // A position the list does not have selects its first entry, "?", as a first start does.
     const int standard = r.standard.value;
-    ui->comboBoxStd->setCurrentIndex(standard >= 0 && standard < ui->comboBoxStd->count() ? standard : -1);
+    ui->comboBoxStd->setCurrentIndex(standard >= 0 && standard < ui->comboBoxStd->count() ? standard : 0);
 }
 
 void Veltra2::saveProfile()

@@ -28,11 +28,14 @@ void Veltra2::restoreAppearanceStart(const settingsgroups::Style& st)
     for (const auto& s : styles)
         ui->comboBoxGuiStyle->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.key));
 
-    // Exact, case-sensitive match: a key spelt differently selects nothing.
-    int found = -1;
-    for (int i = 0; i < ui->comboBoxGuiStyle->count() && found < 0; ++i)
-        if (ui->comboBoxGuiStyle->itemData(i).toString() == st.guiStyle)
+    // Exact, case-sensitive match; a key the list does not have selects the first entry, the
+    // style of a first start.
+    int found = 0;
+    for (int i = 0; i < ui->comboBoxGuiStyle->count(); ++i)
+        if (ui->comboBoxGuiStyle->itemData(i).toString() == st.guiStyle) {
             found = i;
+            break;
+        }
     ui->comboBoxGuiStyle->setCurrentIndex(found);
 
     ui->checkBoxMarkCW->setChecked(st.markCarrierWidth);

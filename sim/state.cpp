@@ -1,6 +1,7 @@
 // The simulated tuner's shared state: its start state, the call entry every vendor function
 // passes (hook, call log, latency, faults) and the look-ups over the started device and tune.
 #include "sim/state.h"
+#include "tuner/core/rflevel.h"
 
 #include <QFile>
 #include <QSettings>
@@ -104,17 +105,8 @@ std::string logLine(Op op, std::initializer_list<long long> args)
 
 int readRfMode()
 {
-    // Same derivation as the program's: RFScan (default 1); above 0, RFLevel + 1, at least 1.
-    QSettings ini(QStringLiteral("StreamReader.ini"), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("StreamReader"));
-    int mode = ini.value(QStringLiteral("RFScan"), 1).toInt();
-    if (mode > 0) {
-        mode = ini.value(QStringLiteral("RFLevel"), 0).toInt() + 1;
-        if (mode < 1)
-            mode = 1;
-    }
-    ini.endGroup();
-    return mode;
+    // The program's own rule, so that both agree on the unit.
+    return rflevel::readMode(QStringLiteral("StreamReader.ini"));
 }
 
 bool readScenarioFile(const std::string& path, Scenario* out, std::string* error)

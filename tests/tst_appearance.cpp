@@ -82,6 +82,41 @@ private slots:
         QCOMPARE(bg->palette().color(QPalette::ButtonText), QColor(160, 160, 164));
     }
 
+    // A stored colour that does not read as one falls back to its default, on screen and in
+    // the file written at close.
+    void invalidStoredColoursFallBack_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("background word") << "pushButtonColorBG" << QByteArray("notacolor");
+        QTest::newRow("signal truncated") << "pushButtonColorSignal" << QByteArray("@Variant(\\0\\0\\0\\x43\\x1)");
+        QTest::newRow("marker short hex") << "pushButtonColorMarker" << QByteArray("#12");
+    }
+    void invalidStoredColoursFallBack()
+    {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, value);
+        QColor fallback;
+        {
+            WorkDir first;
+            ScriptedPrompter prompts;
+            Veltra2 w;
+            fallback = appliedColor(w, button);
+        }
+        WorkDir wd;
+        const QByteArray key = storedKey(button).section('/', 1).toLatin1();
+        wd.write("Veltra2.ini", "[Style]\n" + key + "=" + value + "\n");
+        ScriptedPrompter prompts;
+        {
+            Veltra2 w;
+            QVERIFY(fallback.isValid());
+            QCOMPARE(appliedColor(w, button), fallback);
+            QCOMPARE(w.findChild<QPushButton*>(button)->palette().color(QPalette::ButtonText), fallback);
+            w.close();
+        }
+        QCOMPARE(stored(storedKey(button)).value<QColor>(), fallback);
+    }
+
     void guiStyleMatchesExactly_data()
     {
         QTest::addColumn<QString>("key");
@@ -89,7 +124,9 @@ private slots:
         QTest::addColumn<QString>("storedOnClose");
         QTest::newRow("windows") << "windows" << 0 << "windows";
         QTest::newRow("unknown to Qt 5 keeps the style") << "motif" << 3 << "motif";
-        QTest::newRow("wrong case") << "Plastique" << -1 << "";
+        // A key the list does not have selects the first-start style rather than nothing.
+        QTest::newRow("wrong case") << "Plastique" << 0 << "windows";
+        QTest::newRow("unknown") << "gtk+" << 0 << "windows";
     }
     void guiStyleMatchesExactly()
     {

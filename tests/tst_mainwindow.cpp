@@ -224,7 +224,8 @@ private slots:
         QTest::newRow("negative start reads as 0") << QByteArray("Start=-1") << 48 << 862 << 1.0 << 0;
         QTest::newRow("step too fine") << QByteArray("Step=0.01") << 470 << 862 << 0.1 << 0;
         QTest::newRow("step too coarse") << QByteArray("Step=25") << 470 << 862 << 10.0 << 0;
-        QTest::newRow("standard beyond list") << QByteArray("Standard=20") << 470 << 862 << 1.0 << -1;
+        // A position the list does not have falls back to its first entry, as a first start.
+        QTest::newRow("standard beyond list") << QByteArray("Standard=20") << 470 << 862 << 1.0 << 0;
         QTest::newRow("standard -1 reads as 0") << QByteArray("Standard=-1") << 470 << 862 << 1.0 << 0;
     }
 

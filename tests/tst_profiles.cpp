@@ -135,7 +135,7 @@ private slots:
         QTest::newRow("clamped") << QByteArray("[Range]\nStart=20\nStop=5000\nStep=50\n") << 48 << 1000 << 10.0
                                  << 2;
         QTest::newRow("standard beyond the list") << QByteArray("[Range]\nStandard=42\n") << 470 << 862 << 1.0
-                                                  << -1;
+                                                  << 0;
         QTest::newRow("binary") << QByteArray("\x00\x01\x02[Range\xff\n\x00Start=\x01", 20) << 470 << 862 << 1.0
                                 << 2;
     }

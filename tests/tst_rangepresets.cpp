@@ -122,13 +122,25 @@ private slots:
         QCOMPARE(w.findChild<QSpinBox*>("spinBoxStopFreq")->value(), 60);
     }
 
-    void emptyFileGivesOnlyTheHeading()
+    // A file without one usable preset is treated as a missing one: the built-in presets.
+    void fileWithoutPresetsGivesTheBuiltIns_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("names only") << QByteArray("UHF\nVHF\n");
+        QTest::newRow("ranges reversed") << QByteArray("UHF\n862 470\n");
+        QTest::newRow("binary") << QByteArray("\x00\xff\x10\x02", 4);
+    }
+    void fileWithoutPresetsGivesTheBuiltIns()
+    {
+        QFETCH(QByteArray, content);
         WorkDir wd;
         ScriptedPrompter prompts;
-        wd.write("ranges2.txt", "");
+        wd.write("ranges2.txt", content);
         Veltra2 w;
-        QCOMPARE(w.findChild<QComboBox*>("comboBoxRange")->count(), 1);
+        auto* box = w.findChild<QComboBox*>("comboBoxRange");
+        QCOMPARE(box->count(), 1 + builtInRangePresets().size());
+        QCOMPARE(box->itemText(1), builtInRangePresets().first().name);
     }
 };
 

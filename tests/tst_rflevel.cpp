@@ -47,6 +47,15 @@ private slots:
         QTest::newRow("RFScan -1") << QByteArray("[StreamReader]\nRFScan=-1\nRFLevel=2\n") << "RF level, dBm"
                                    << -100.0 << 0.0;
         QTest::newRow("other group") << QByteArray("[Other]\nRFScan=0\n") << "RF level, dBm" << -100.0 << 0.0;
+        // Unreadable values take their defaults; the largest level code must not overflow.
+        QTest::newRow("RFScan banana") << QByteArray("[StreamReader]\nRFScan=banana\n") << "RF level, dBm"
+                                       << -100.0 << 0.0;
+        QTest::newRow("RFScan 1.5") << QByteArray("[StreamReader]\nRFScan=1.5\nRFLevel=1\n") << "RF level, dBmV"
+                                    << -50.0 << 50.0;
+        QTest::newRow("RFLevel banana") << QByteArray("[StreamReader]\nRFLevel=x2\n") << "RF level, dBm" << -100.0
+                                        << 0.0;
+        QTest::newRow("RFLevel int max") << QByteArray("[StreamReader]\nRFScan=1\nRFLevel=2147483647\n")
+                                         << "RF level, dBm" << -100.0 << 0.0;
     }
 
     void unitFromLibrarySettings()

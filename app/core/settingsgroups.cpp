@@ -61,8 +61,16 @@ void take(const QVariant& v, bool& out) { out = v.toBool(); }
 void take(const QVariant& v, QString& out) { out = v.toString(); }
 void take(const QVariant& v, QSize& out) { out = v.toSize(); }
 void take(const QVariant& v, QPoint& out) { out = v.toPoint(); }
-void take(const QVariant& v, QColor& out) { out = v.value<QColor>(); }
-void take(const QVariant& v, BrushColor& out) { out.value = v.value<QColor>(); }
+// A colour that does not read as one keeps its default: a black curve on a black canvas
+// helps nobody. A truncated stored colour reads as fully transparent, which no one chooses
+// for a curve, a canvas or a read-out.
+void take(const QVariant& v, QColor& out)
+{
+    const QColor c = v.value<QColor>();
+    if (c.isValid() && c.alpha() > 0)
+        out = c;
+}
+void take(const QVariant& v, BrushColor& out) { take(v, out.value); }
 void take(const QVariant& v, ListIndex& out)
 {
     const uint u = v.toUInt();

@@ -26,6 +26,8 @@ struct BrushColor
     QColor value;
 };
 
+// Colours that do not read as a valid, visible colour keep their default.
+
 // "MainWindow"
 struct Window
 {

@@ -1,28 +1,8 @@
 #include "tuner/core/rflevel.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
 namespace rflevel {
-
-int modeFrom(int rfScan, int rfLevel)
-{
-    if (rfScan <= 0)
-        return rfScan;
-    const int mode = rfLevel + 1;
-    return mode < 1 ? 1 : mode;
-}
-
-int readMode(const QString& iniPath)
-{
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup("StreamReader");
-    const int rfScan = ini.value("RFScan", 1).toInt();
-    // RFLevel only matters for a tuner that reports levels at all.
-    const int rfLevel = rfScan > 0 ? ini.value("RFLevel", 0).toInt() : 0;
-    ini.endGroup();
-    return modeFrom(rfScan, rfLevel);
-}
 
 namespace {
 struct Row

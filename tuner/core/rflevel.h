@@ -3,17 +3,41 @@
 #ifndef RFLEVEL_H
 #define RFLEVEL_H
 
+#include <QSettings>
 #include <QString>
+#include <climits>
 
 namespace rflevel {
 
 // "RFScan" and "RFLevel" of the library's settings to the mode: 0 raw gain, 2 dBmV, 3 dBµV,
-// every other value dBm. rfLevel is consulted only when rfScan is positive.
-int modeFrom(int rfScan, int rfLevel);
+// every other value dBm. rfLevel is consulted only when rfScan is positive. Header-only: the
+// simulated tuner reads the same file by the same rule.
+inline int modeFrom(int rfScan, int rfLevel)
+{
+    if (rfScan <= 0)
+        return rfScan;
+    if (rfLevel <= 0)
+        return 1;
+    return rfLevel == INT_MAX ? INT_MAX : rfLevel + 1; // INT_MAX is dBm as well
+}
 
-// Reads the group "StreamReader" of the library's settings file; a missing file or key gives
-// the defaults (RFScan 1, RFLevel 0), hence dBm.
-int readMode(const QString& iniPath);
+// Reads the group "StreamReader" of the library's settings file. A missing file or key, or a
+// value that is not a whole number, gives the defaults (RFScan 1, RFLevel 0), hence dBm.
+inline int readMode(const QString& iniPath)
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("StreamReader"));
+    const auto whole = [&ini](const char* key, int fallback) {
+        bool ok = false;
+        const int v = ini.value(QLatin1String(key), fallback).toInt(&ok);
+        return ok ? v : fallback;
+    };
+    const int rfScan = whole("RFScan", 1);
+    // RFLevel only matters for a tuner that reports levels at all.
+    const int rfLevel = rfScan > 0 ? whole("RFLevel", 0) : 0;
+    ini.endGroup();
+    return modeFrom(rfScan, rfLevel);
+}
 
 struct Unit
 {
