@@ -45,14 +45,14 @@ void RfSweep::run(int startMHz, int stopMHz, double stepMHz)
                 leftEarly = true;
                 break;
             }
-            // A failed call may leave the variable untouched: the point keeps its last level.
             double level = plot->sweepLevel(i);
-            if (!RFScan2(rfscan::toKHz(frequencies[i]), hooks.standard(), &level)) {
+            if (RFScan2(rfscan::toKHz(frequencies[i]), hooks.standard(), &level)) {
+                plot->showSweepPoint(i, level);
+            } else {
+                // The point keeps the level of the last pass; one never measured is not drawn.
                 stopRequested = true;
                 context.warn(QStringLiteral("RFScan2 ") + tr("failed !"));
-                level = plot->sweepLevel(i);
             }
-            plot->showSweepPoint(i, level);
             QCoreApplication::processEvents();
             plot->sweepPointResumed();
         }

@@ -1,16 +1,18 @@
 #include "spectrum/scanseries.h"
 
 #include <algorithm>
+#include <limits>
 
 ScanSeries::ScanSeries(const QVector<double>& frequencies)
-    : frequencies(frequencies), levels(frequencies.size(), 0.0), lowest(2 * frequencies.size(), 0.0),
-      highest(2 * frequencies.size(), 0.0)
+    : frequencies(frequencies), levels(frequencies.size(), 0.0),
+      lowest(2 * frequencies.size(), std::numeric_limits<double>::infinity()),
+      highest(2 * frequencies.size(), -std::numeric_limits<double>::infinity())
 {
 }
 
 size_t ScanSeries::size() const
 {
-    return size_t(frequencies.size());
+    return size_t(measured);
 }
 
 QPointF ScanSeries::sample(size_t i) const
@@ -21,12 +23,13 @@ QPointF ScanSeries::sample(size_t i) const
 QRectF ScanSeries::boundingRect() const
 {
     const int n = frequencies.size();
-    if (n == 0)
+    if (measured == 0)
         return QRectF(1.0, 1.0, -2.0, -2.0); // invalid, as Qwt reports an empty series
     const double x0 = frequencies.first();
+    // Unmeasured leaves hold +inf / -inf and never win.
     const double y0 = n == 1 ? levels[0] : lowest[1];
     const double y1 = n == 1 ? levels[0] : highest[1];
-    return QRectF(x0, y0, frequencies.last() - x0, y1 - y0);
+    return QRectF(x0, y0, frequencies[measured - 1] - x0, y1 - y0);
 }
 
 void ScanSeries::setLevel(int i, double level)
@@ -35,6 +38,7 @@ void ScanSeries::setLevel(int i, double level)
     if (i < 0 || i >= n)
         return;
     levels[i] = level;
+    measured = std::max(measured, i + 1);
     int k = n + i;
     lowest[k] = highest[k] = level;
     for (k /= 2; k >= 1; k /= 2) {

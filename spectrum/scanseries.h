@@ -14,7 +14,9 @@
 class ScanSeries : public QwtSeriesData<QPointF>
 {
 public:
-    // Ascending frequencies in MHz; every level starts at 0.0.
+    // Ascending frequencies in MHz. The series holds the points measured so far: it grows as
+    // the first pass goes, and a stopped pass ends the curve at its last point instead of
+    // drawing what was never measured.
     explicit ScanSeries(const QVector<double>& frequencies);
 
     size_t size() const override;
@@ -23,6 +25,7 @@ public:
 
     void setLevel(int i, double level);
     double level(int i) const { return levels[i]; }
+    bool isMeasured(int i) const { return i < measured; }
     const QVector<double>& frequencyList() const { return frequencies; }
 
 private:
@@ -32,6 +35,7 @@ private:
     // node 1 covers every level.
     QVector<double> lowest;
     QVector<double> highest;
+    int measured = 0; // points 0 .. measured - 1 hold a level
 };
 
 #endif

@@ -29,8 +29,13 @@ void SweepPainter::clear()
 
 bool SweepPainter::scalesKept()
 {
-    // New levels can move an autoscaled axis only when they widen or narrow the curve's range.
-    const QRectF bounds = curve->boundingRect();
+    // New levels can move an autoscaled axis only when they widen or narrow the curve's range
+    // along it; a fixed axis never moves.
+    QRectF bounds = curve->boundingRect();
+    if (!plot->axisAutoScale(curve->xAxis()))
+        bounds = QRectF(0, bounds.top(), 0, bounds.height());
+    if (!plot->axisAutoScale(curve->yAxis()))
+        bounds = QRectF(bounds.left(), 0, bounds.width(), 0);
     if (boundsConfirmed && bounds == confirmedBounds)
         return true;
     const QwtScaleDiv xBefore = plot->axisScaleDiv(curve->xAxis());

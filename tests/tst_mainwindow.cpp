@@ -325,8 +325,8 @@ private slots:
         QVERIFY(escapeTaken); // by the window, not passed on
         int total = 0;
         const int scanned = scannedPoints(w, &total);
-        QCOMPARE(total, 392); // 862 itself is not measured
-        QVERIFY2(scanned >= pointsBeforeEsc && scanned < total, qPrintable(QString::number(scanned)));
+        QCOMPARE(total, scanned); // the curve ends at the last measured point
+        QVERIFY2(scanned >= pointsBeforeEsc && scanned < 392, qPrintable(QString::number(scanned)));
         QCOMPARE(simtuner::callCount("RFScan2"), scanned);
         QVERIFY(w.isVisible());
     }

@@ -120,14 +120,20 @@ private slots:
                  QString("@ 100% Cape (33.9S, 18.4W). s"));
     }
 
-    // The curve's bounds must follow the levels exactly, also when an extreme is overwritten.
+    // The series holds what the first pass has measured so far, and its bounds follow the
+    // levels exactly, also when an extreme is overwritten.
     void seriesBoundsStayExact()
     {
         QRandomGenerator rng(7);
         for (int n : {1, 2, 37, 64}) {
             ScanSeries s(rfscan::frequencyList(470, 470 + n, 1.0));
-            QCOMPARE(int(s.size()), n);
-            QCOMPARE(s.boundingRect(), QRectF(470, 0, n - 1, 0));
+            QCOMPARE(int(s.size()), 0);
+            QVERIFY(!s.boundingRect().isValid());
+            for (int i = 0; i < n; ++i) {
+                s.setLevel(i, -60.0 - i);
+                QCOMPARE(int(s.size()), i + 1);
+                QCOMPARE(s.boundingRect(), QRectF(470, -60.0 - i, i, i)); // no level 0 of the unmeasured
+            }
             for (int k = 0; k < 300; ++k) {
                 s.setLevel(int(rng.bounded(n)), rng.bounded(200.0) - 150.0);
                 double lo = s.sample(0).y(), hi = lo;
@@ -197,8 +203,9 @@ private slots:
         QRandomGenerator rng(11);
         int strips = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < int(series->size()); i += chunk) {
-                for (int k = i; k < qMin(i + chunk, int(series->size())); ++k) {
+            const int points = series->frequencyList().size();
+            for (int i = 0; i < points; i += chunk) {
+                for (int k = i; k < qMin(i + chunk, points); ++k) {
                     series->setLevel(k, -95.0 + rng.bounded(50.0));
                     painter.changed(k, k);
                 }
@@ -389,9 +396,9 @@ private slots:
         QCOMPARE(scan->toolTip(), QString("Start RF-scan"));
         QVERIFY(w.findChild<QWidget*>("tabFreq")->isEnabled());
         QVERIFY(prompts.warnings().isEmpty());
-        // The measured points stay on the curve, the rest at 0.
-        QCOMPARE(int(curveOf(w)->dataSize()), 392);
-        QCOMPARE(curveOf(w)->sample(391).y(), 0.0);
+        // The curve ends at the last measured point; the rest of the band is not drawn at 0 dBm.
+        QCOMPARE(int(curveOf(w)->dataSize()), 5);
+        QVERIFY(curveOf(w)->boundingRect().bottom() < 0.0);
         // The window closes again once the scan is over.
         QVERIFY(w.close());
     }
@@ -408,6 +415,9 @@ private slots:
         w.startScan();
         QCOMPARE(callsOf("RFScan2").size(), 3);
         QCOMPARE(prompts.warnings(), QStringList{"RFScan2 failed !"});
+        // The failed point was never measured: the curve ends before it, below 0 dBm.
+        QCOMPARE(int(curveOf(w)->dataSize()), 2);
+        QVERIFY(curveOf(w)->boundingRect().bottom() < 0.0);
         QCOMPARE(prompts.shown.last().caption, QString("Veltra2"));
         QVERIFY(!toolButton(w, "Scan")->isChecked());
         QVERIFY(statusText(w).endsWith(" - pass 1"));
@@ -439,10 +449,10 @@ private slots:
         w.startScan();
 
         QCOMPARE(seen.size(), 3);
-        for (int i = 4; i < 10; ++i) {
-            QCOMPARE(seen[5][i], 0.0);   // pass 1: not measured yet
+        QCOMPARE(seen[5].size(), 4); // pass 1: what is not measured yet is not on the curve
+        QCOMPARE(seen[21].size(), 10);
+        for (int i = 4; i < 10; ++i)
             QVERIFY(seen[21][i] != 0.0); // pass 2 complete
-        }
         // Points not yet measured in pass 3 still hold pass 2's levels.
         QCOMPARE(seen[25].mid(4), seen[21].mid(4));
         const QRectF r = curveOf(w)->boundingRect();
