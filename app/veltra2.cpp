@@ -1,6 +1,7 @@
 // Construction, the toolbar, the window's events and the close.
 #include "app/veltra2.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -52,6 +53,8 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
     setupPlotAndStyle();
 
     createToolButtons();
+    // Ctrl+B does what the AirScan button does (the action is offered only while it may).
+    connect(ui->actionAirScanStartStop, &QAction::triggered, this, &Veltra2::startAirScan);
     setupPlotTools();
     setupRfLevelSliders();
 

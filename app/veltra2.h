@@ -115,6 +115,10 @@ private:
     QMutex scanMutex;
     bool stopRequested = false;
     bool deviceListReady = false;
+    // The stored device stays as stored until the user chooses one: a start on a library that
+    // lists no devices, or fewer than before, must not lose the choice.
+    bool storedDeviceKept = true;
+    bool restoringDevice = false;
     QSettings* settings = nullptr;
     tuner::Connection tuner;
     controls::State controlState;

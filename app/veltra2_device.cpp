@@ -4,6 +4,7 @@
 #include "app/core/settingsgroups.h"
 #include "app/veltra2.h"
 #include "tuner/core/rflevel.h"
+#include "tuner/core/tunerextension.h"
 #include "ui_veltra2.h"
 
 namespace {
@@ -26,7 +27,10 @@ void Veltra2::enumerateDevices()
     if (!tuner::listDevices(&devices)) {
         ui->comboBoxDevice->clear();
         statusBar()->showMessage(tr("StreamReaderEx init error !"));
-        warn(QStringLiteral("CheckForDVBEx ") + tr("failed !"));
+        // A library that can say why adds its reason on a line of its own.
+        const std::string reason = tuner::lastErrorText();
+        warn(QStringLiteral("CheckForDVBEx ") + tr("failed !") +
+             (reason.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(reason)));
         return;
     }
     for (const tuner::DeviceEntry& d : devices) {
@@ -48,7 +52,11 @@ void Veltra2::enumerateDevices()
     int device = settingsgroups::read(*settings, settingsgroups::Hardware{{0}}).device.value;
     if (device < 0 || device >= ui->comboBoxDevice->count())
         device = 0;
+    else
+        storedDeviceKept = false; // what the list shows is what is stored
+    restoringDevice = true;
     ui->comboBoxDevice->setCurrentIndex(device); // starts the device
+    restoringDevice = false;
     ui->comboBoxDevice->setEnabled(true);
 }
 
@@ -56,6 +64,8 @@ void Veltra2::on_comboBoxDevice_currentIndexChanged(int idx)
 {
     if (!deviceListReady)
         return;
+    if (!restoringDevice)
+        storedDeviceKept = false;
     if (!tuner.stop())
         warn(QStringLiteral("StopDVB ") + tr("failed !"));
 

@@ -1,4 +1,5 @@
 // Range presets and scan profiles.
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSize>
@@ -13,6 +14,8 @@
 namespace {
 // A technician's profile is a few lines; anything larger is not one of ours.
 constexpr qint64 kMaxProfileBytes = 64 * 1024;
+// Far above any tuner, far below where the axis arithmetic would overflow.
+constexpr uint kMaxAxisMHz = 1000000;
 
 QString profileFilter()
 {
@@ -44,8 +47,9 @@ void Veltra2::on_comboBoxRange_currentIndexChanged(int idx)
 void Veltra2::restoreRange()
 {
     const settingsgroups::Range r = settingsgroups::read(*settings, rangeShown());
-    restoredStartMHz = r.startMHz;
-    restoredStopMHz = r.stopMHz;
+    // The axis shows the stored range as it stands, within what a frequency axis can hold.
+    restoredStartMHz = qMin(r.startMHz, kMaxAxisMHz);
+    restoredStopMHz = qMin(r.stopMHz, kMaxAxisMHz);
     showRange(r);
 }
 
@@ -94,8 +98,15 @@ void Veltra2::loadProfile()
     if (fileName.isEmpty())
         return;
 
-    // Read by the same rule as the settings file's own range.
-    if (QFileInfo(fileName).size() <= kMaxProfileBytes) {
+    // Read by the same rule as the settings file's own range; a file that is not a profile is
+    // said, and changes nothing.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fileproblem::warnNotRead(this, baseTitle, fileName, file.errorString());
+    } else if (file.size() > kMaxProfileBytes) {
+        fileproblem::warnNotRead(this, baseTitle, fileName, tr("a profile is never larger than 64 KiB"));
+    } else {
+        file.close();
         QSettings profile(fileName, QSettings::IniFormat);
         showRange(settingsgroups::read(profile, rangeShown()));
     }

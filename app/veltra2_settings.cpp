@@ -1,7 +1,10 @@
 // The window's side of the settings file: which widget each stored value belongs to.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 
 #include "app/core/settingsgroups.h"
+#include "app/core/windowplacement.h"
 #include "app/veltra2.h"
 #include "base/fileproblem.h"
 #include "spectrum/spectrumplot.h"
@@ -29,8 +32,12 @@ void Veltra2::restoreWindowSettings()
     shown.pos = pos();
     shown.state = uint(windowState() & Qt::WindowMaximized);
     const settingsgroups::Window w = settingsgroups::read(*settings, shown);
-    resize(w.size);
-    move(w.pos);
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect placed = placement::restoredGeometry(w.pos, w.size, screens, minimumSize());
+    resize(placed.size());
+    move(placed.topLeft());
     normalSize = size();
     normalPos = pos();
     setWindowState(Qt::WindowStates(int(w.state)));
@@ -51,7 +58,8 @@ void Veltra2::saveSettings()
                                          ui->lineEditLocation->text(),
                                          signedValue(ui->doubleSpinBoxLattitude, ui->comboBoxLattitudeDir),
                                          signedValue(ui->doubleSpinBoxLongtitude, ui->comboBoxLongtitudeDir)});
-    settingsgroups::write(*settings, settingsgroups::Hardware{{ui->comboBoxDevice->currentIndex()}});
+    if (!storedDeviceKept)
+        settingsgroups::write(*settings, settingsgroups::Hardware{{ui->comboBoxDevice->currentIndex()}});
 
     settingsgroups::Style st;
     st.markCarrierWidth = ui->checkBoxMarkCW->isChecked();

@@ -16,6 +16,13 @@ void warnNotWritten(QWidget* parent, const QString& caption, const QString& file
                                      QStringLiteral(" \"%1\": ").arg(QDir::toNativeSeparators(fileName)) + reason);
 }
 
+void warnNotRead(QWidget* parent, const QString& caption, const QString& fileName, const QString& reason)
+{
+    Prompter::instance().warning(parent, caption,
+                                 QCoreApplication::translate("FileProblem", "Cannot read") +
+                                     QStringLiteral(" \"%1\": ").arg(QDir::toNativeSeparators(fileName)) + reason);
+}
+
 QString makeFolderFor(const QString& fileName)
 {
     const QString folder = QFileInfo(fileName).absolutePath();

@@ -13,6 +13,9 @@ namespace fileproblem {
 // "Cannot write "<file>": <reason>", as a warning box through the prompt seam.
 void warnNotWritten(QWidget* parent, const QString& caption, const QString& fileName, const QString& reason);
 
+// "Cannot read "<file>": <reason>", likewise.
+void warnNotRead(QWidget* parent, const QString& caption, const QString& fileName, const QString& reason);
+
 // Creates the folder of fileName when it is missing; empty on success, otherwise the reason.
 QString makeFolderFor(const QString& fileName);
 

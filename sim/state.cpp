@@ -50,6 +50,7 @@ double latencyScale()
 void loadStartScenario(State& s)
 {
     s.broken = false;
+    s.brokenReason.clear();
     const char* env = std::getenv("VELTRA_SIM_SCENARIO");
     std::string error;
     Scenario scn;
@@ -57,6 +58,7 @@ void loadStartScenario(State& s)
         if (!readScenarioFile(env, &scn, &error)) {
             std::fprintf(stderr, "simtuner: scenario %s\n", error.c_str());
             s.broken = true;
+            s.brokenReason = "scenario " + error;
             s.scn = Scenario();
             s.scn.devices.clear();
             return;
@@ -64,6 +66,7 @@ void loadStartScenario(State& s)
     } else if (!parseScenario(builtinScenarioText(), "<built-in>", &scn, &error)) {
         std::fprintf(stderr, "simtuner: built-in scenario %s\n", error.c_str());
         s.broken = true;
+        s.brokenReason = "built-in scenario " + error;
         return;
     }
     s.scn = std::move(scn);
@@ -136,6 +139,9 @@ void initState(State& s)
     s.log.clear();
     std::fill(std::begin(s.counts), std::end(s.counts), 0);
     s.hook.reset();
+    s.airScanProgress = nullptr;
+    s.airScanAbort = false;
+    s.lastError.clear();
     s.seedValue = 1;
     s.rng.seed(1);
     s.realTime = true;
@@ -206,6 +212,7 @@ bool enter(Op op, std::initializer_list<long long> args, bool sleep, int* latenc
         const bool a = faultHit(s.faults[op]);
         const bool b = faultHit(s.anyFault);
         fail = a || b;
+        s.lastError = fail ? std::string(kOpNames[op]) + ": injected fault" : std::string();
     }
     if (latencyOut)
         *latencyOut = lat;

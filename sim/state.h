@@ -11,6 +11,7 @@
 #include "sim/model.h"
 #include "sim/tsmux.h"
 #include "tuner/StreamReader.h"
+#include "tuner/StreamReaderExt.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -107,6 +108,11 @@ struct State
     std::mutex m;
     Scenario scn;
     bool broken = false;
+    std::string brokenReason; // why the scenario could not be read
+    // The extension: AirScan's progress callback, its abort request, the last failure's text.
+    AirScanProgressCallback airScanProgress = nullptr;
+    std::atomic<bool> airScanAbort{false};
+    std::string lastError;
     unsigned scenarioGen = 0;
     int latency[OpCount];
     Fault faults[OpCount];

@@ -109,8 +109,10 @@ int CheckForDVBEx(DeviceCallback callback)
     std::vector<Device> devices;
     {
         std::lock_guard<std::mutex> lk(s.m);
-        if (s.broken)
+        if (s.broken) {
+            s.lastError = s.brokenReason;
             return 0;
+        }
         devices = s.scn.devices;
     }
     if (callback)
@@ -229,6 +231,12 @@ int AirScan(uint32_t startKHz, uint32_t stopKHz, uint32_t stepKHz, uint32_t band
         }
     }
     *count = 0;
+    s.airScanAbort = false;
+    AirScanProgressCallback progress;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        progress = s.airScanProgress;
+    }
     const auto stepDelay = std::chrono::microseconds(perCarrierUs / kAirScanStepShare);
     const auto carrierDelay = std::chrono::microseconds(perCarrierUs);
     const uint64_t lo = std::max(startKHz, kTunerMinKHz), hi = std::min(stopKHz, kTunerMaxKHz);
@@ -260,8 +268,34 @@ int AirScan(uint32_t startKHz, uint32_t stopKHz, uint32_t stepKHz, uint32_t band
         }
         if (lastStep)
             break;
+        if (progress)
+            progress(uint32_t(f)); // no lock held, as for the carrier callback
+        if (s.airScanAbort.exchange(false))
+            break;
     }
     return 1;
+}
+
+void SRX_SetAirScanProgress(AirScanProgressCallback callback)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.airScanProgress = callback;
+}
+
+void SRX_AbortAirScan(void)
+{
+    st().airScanAbort = true;
+}
+
+const char* SRX_LastError(void)
+{
+    // A copy per thread, so the text stays valid while the library goes on.
+    thread_local std::string copy;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    copy = s.lastError;
+    return copy.c_str();
 }
 
 int SetChannel2ExEx(int frequencyKHz, int bandwidthKHz, int symbolRate, STD_TYPE standard, int plp)

@@ -1,6 +1,7 @@
 #include "spectrum/spectrumplot.h"
 
 #include <QCoreApplication>
+#include <climits>
 
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
@@ -103,7 +104,7 @@ void SpectrumPlot::setup(int startMHz, int stopMHz, int rfLevelMode, const Look&
 
 void SpectrumPlot::setFrequencyAxis(int startMHz, int stopMHz)
 {
-    const int span = stopMHz - startMHz;
+    const int span = int(qBound<qint64>(-INT_MAX, qint64(stopMHz) - startMHz, INT_MAX));
     setAxisMaxMajor(QwtPlot::xBottom, plotrules::frequencyMaxMajor(span));
     setAxisMaxMinor(QwtPlot::xBottom, 10);
     setAxisScale(QwtPlot::xBottom, startMHz, stopMHz, plotrules::frequencyStep(span));

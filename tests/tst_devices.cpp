@@ -112,7 +112,7 @@ private slots:
         QTest::addColumn<bool>("scanEnabled");
 
         QTest::newRow("CheckForDVBEx")
-            << QString(kThreeDevices) << "CheckForDVBEx" << -1 << "" << QStringList{"CheckForDVBEx failed !"}
+            << QString(kThreeDevices) << "CheckForDVBEx" << -1 << "" << QStringList{"CheckForDVBEx failed !\nCheckForDVBEx: injected fault"}
             << "^StreamReaderEx init error !$" << false;
         QTest::newRow("no devices") << "no-devices\n"
                                     << "" << -1 << "" << QStringList{"No devices !"} << "^No devices !$"

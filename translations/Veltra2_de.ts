@@ -43,6 +43,10 @@
         <translation>Kann nicht schreiben</translation>
     </message>
     <message>
+        <source>Cannot read</source>
+        <translation>Kann nicht lesen</translation>
+    </message>
+    <message>
         <source>the folder cannot be created</source>
         <translation>der Ordner kann nicht angelegt werden</translation>
     </message>
@@ -268,6 +272,10 @@
     <message>
         <source>Export File Name</source>
         <translation>Name der Exportdatei</translation>
+    </message>
+    <message>
+        <source>a profile is never larger than 64 KiB</source>
+        <translation>ein Profil ist nie größer als 64 KiB</translation>
     </message>
 </context>
 <context>

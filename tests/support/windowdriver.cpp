@@ -125,6 +125,11 @@ void everyTurn(QObject* context, std::function<bool()> step)
         Qt::QueuedConnection);
 }
 
+void whenModalOpens(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act] { act(QApplication::activeModalWidget()); });
+}
+
 bool pressEscape(QWidget* w)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

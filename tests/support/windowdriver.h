@@ -45,6 +45,8 @@ bool loadScenario(const QString& text);
 // Runs step at every turn of the event loop until it returns true; inside a scan that is once
 // per scanned point.
 void everyTurn(QObject* context, std::function<bool()> step);
+// Runs act on the modal dialog once its exec() has started (null when none opened).
+void whenModalOpens(std::function<void(QWidget*)> act);
 // Sends Escape to w; true when the window took it.
 bool pressEscape(QWidget* w);
 
