@@ -2,6 +2,7 @@
 // measurements, faults, latency and the call log.
 #include "sim/simcontrol.h"
 #include "tuner/StreamReader.h"
+#include "tuner/StreamReaderExt.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -303,6 +304,51 @@ private slots:
         QVERIFY(AirScan(300000, 700000, 4000, 8000, STD_AUTO, nullptr, &count, cb));
         QCOMPARE(count, 3u); // the weak carrier at 650 MHz does not decode
         QCOMPARE(inner, 9);
+    }
+
+    // The extension: a progress call after every step but the last, an abort that ends the
+    // search after the step in progress, and the reason of the last failure.
+    void airScanExtension()
+    {
+        start();
+        static QList<uint32_t> steps;
+        static int abortAt;
+        steps.clear();
+        abortAt = -1;
+        uint32_t plain = 0, count = 0;
+        QVERIFY(AirScan(470000, 510000, 4000, 8000, STD_AUTO, nullptr, &plain, nullptr));
+        SRX_SetAirScanProgress([](uint32_t f) {
+            steps << f;
+            if (steps.size() == abortAt)
+                SRX_AbortAirScan();
+        });
+        QVERIFY(AirScan(470000, 510000, 4000, 8000, STD_AUTO, nullptr, &count, nullptr));
+        QCOMPARE(steps.size(), 10); // 470, 474 ... 506; the step at 510 is the last
+        QCOMPARE(steps.first(), 470000u);
+        QCOMPARE(steps.last(), 506000u);
+        QCOMPARE(count, plain); // progress calls change nothing of the search
+
+        steps.clear();
+        abortAt = 2;
+        QVERIFY(AirScan(470000, 862000, 4000, 8000, STD_AUTO, nullptr, &count, nullptr));
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(count, 1u); // only the carrier at 474 MHz was reached
+
+        // An abort left over from before a call does not end the next one.
+        SRX_AbortAirScan();
+        steps.clear();
+        abortAt = -1;
+        QVERIFY(AirScan(470000, 510000, 4000, 8000, STD_AUTO, nullptr, &count, nullptr));
+        QCOMPARE(steps.size(), 10);
+        SRX_SetAirScanProgress(nullptr);
+
+        QCOMPARE(QString(SRX_LastError()), QString());
+        simtuner::failNext("RFScan2", 1);
+        double level = 0;
+        QVERIFY(!RFScan2(474000, STD_AUTO, &level));
+        QCOMPARE(QString(SRX_LastError()), QString("RFScan2: injected fault"));
+        QVERIFY(RFScan2(474000, STD_AUTO, &level));
+        QCOMPARE(QString(SRX_LastError()), QString());
     }
 
     void devicesFromScenario()
