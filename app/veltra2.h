@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMutex>
+#include <QRectF>
 #include <QString>
 #include <memory>
 
@@ -52,6 +53,8 @@ public slots:
     // Plot tools.
     void showItem(QwtPlotItem* item, bool on);
     void moved(const QPoint& pos);
+    // A drag or click on the plot: an air-scan range, or a carrier to open a monitor on.
+    void selected(const QRectF& rect);
 
 private slots:
     // Connected by name by the form.
@@ -103,6 +106,9 @@ private:
     void showInfo(const QString& text); // null text: the help text of the active tool
     void restoreAppearanceStart(const settingsgroups::Style& st); // GUI style list and its choice, "MarkCW"
     static void paintColorButton(QPushButton* button, const QColor& color);
+
+    // Carrier monitors (veltra2_monitors.cpp): runs the one chosen on the Device tab on mhz.
+    void openMonitor(double mhz);
 
     // Scans (veltra2_scans.cpp).
     QString locationText() const; // "Berlin (52.5N, 13.4E)" from the Location tab

@@ -9,6 +9,7 @@
 
 #include "app/core/settingsgroups.h"
 #include "app/veltra2.h"
+#include "spectrum/core/selectionrules.h"
 #include "spectrum/plottools.h"
 #include "spectrum/spectrumplot.h"
 #include "ui_veltra2.h"
@@ -53,6 +54,8 @@ void Veltra2::setupPlotTools()
     enableZoomMode(false);
     showInfo(QString());
     connect(ui->qwtPlot->picker(), QOverload<const QPoint&>::of(&QwtPicker::moved), this, &Veltra2::moved);
+    connect(ui->qwtPlot->picker(), QOverload<const QRectF&>::of(&QwtPlotPicker::selected), this,
+            &Veltra2::selected);
 }
 
 void Veltra2::setupRfLevelSliders()
@@ -81,6 +84,32 @@ void Veltra2::enableZoomMode(bool on)
 void Veltra2::moved(const QPoint& pos)
 {
     showInfo(ui->qwtPlot->draggedText(pos));
+}
+
+void Veltra2::selected(const QRectF& rect)
+{
+    showInfo(QString());
+    // While a scan runs the plot only shows.
+    if (!scanMutex.tryLock())
+        return;
+    scanMutex.unlock();
+
+    SpectrumPlot* plot = ui->qwtPlot;
+    const QColor markerColor = ui->pushButtonColorMarker->palette().color(QPalette::ButtonText);
+    if (airScanParams.valid && rect.width() > selection::kRangeMinWidthMHz) {
+        int lo = 0, hi = 0;
+        if (!plot->curveRangeMHz(&lo, &hi))
+            return;
+        const selection::Range range = selection::airScanRange(rect.left(), rect.right(), lo, hi);
+        if (!range.valid)
+            return;
+        airScanParams.startKHz = range.startKHz;
+        airScanParams.stopKHz = range.stopKHz;
+        plot->showRangeMarkers(range.startKHz, range.stopKHz, markerColor);
+        return;
+    }
+    if (plot->pickCarrier(rect.x(), rect.y(), markerColor) == SpectrumPlot::Pick::OnCurve)
+        openMonitor(rect.x());
 }
 
 void Veltra2::showItem(QwtPlotItem* item, bool on)

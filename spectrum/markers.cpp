@@ -8,6 +8,8 @@
 #include <qwt_plot_marker.h>
 #include <qwt_text.h>
 
+#include "spectrum/core/selectionrules.h"
+
 namespace markers {
 namespace {
 
@@ -167,7 +169,7 @@ void removeRangeMarkers(QwtPlot* plot)
 void removeCursorsNear(QwtPlot* plot, double mhz)
 {
     removeIf(plot, [=](const QwtPlotMarker* m) {
-        return isVerticalAtZero(m) && kindOf(m) == Kind::Cursor && qAbs(m->xValue() - mhz) < 6.0;
+        return isVerticalAtZero(m) && kindOf(m) == Kind::Cursor && qAbs(m->xValue() - mhz) < selection::kCursorReplaceMHz;
     });
 }
 

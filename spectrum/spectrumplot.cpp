@@ -16,6 +16,7 @@
 
 #include "spectrum/core/carriertext.h"
 #include "spectrum/core/plotrules.h"
+#include "spectrum/core/selectionrules.h"
 #include "spectrum/markers.h"
 #include "spectrum/plottools.h"
 #include "spectrum/replotthrottle.h"
@@ -268,6 +269,47 @@ void SpectrumPlot::markCarrier(uint freqKHz, uint widthKHz, uint symbolRate, int
         markers::makeCarrierEdge(edges.second, edgeColor)->attach(this);
     }
     replot();
+}
+
+bool SpectrumPlot::curveRangeMHz(int* lo, int* hi) const
+{
+    if (curve->dataSize() == 0)
+        return false;
+    const QRectF r = curve->boundingRect();
+    *lo = int(qBound<double>(INT_MIN, r.left(), INT_MAX));
+    *hi = int(qBound<double>(INT_MIN, r.right(), INT_MAX));
+    return true;
+}
+
+void SpectrumPlot::showRangeMarkers(uint32_t startKHz, uint32_t stopKHz, const QColor& color)
+{
+    markers::removeRangeMarkers(this);
+    const uint32_t start = startKHz / 1000, stop = stopKHz / 1000;
+    markers::makeRange(start, color, text("Start freq") + QStringLiteral(" %1 MHz").arg(start))->attach(this);
+    markers::makeRange(stop, color, text("Stop freq") + QStringLiteral(" %1 MHz").arg(stop))->attach(this);
+    replot();
+}
+
+SpectrumPlot::Pick SpectrumPlot::pickCarrier(double mhz, double level, const QColor& color)
+{
+    QString levelText;
+    const size_t n = curve->dataSize();
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF s = curve->sample(int(i));
+        if (qAbs(s.x() - mhz) < selection::kLevelNearMHz)
+            levelText = plotrules::movedLevelText(levelMode, s.y());
+    }
+    if (levelText.isNull())
+        return Pick::Nothing;
+
+    markers::removeCursorsNear(this, mhz);
+    markers::makeCursor(mhz, color, plotrules::frequencyText(mhz) + levelText)->attach(this);
+    replot();
+
+    const QPoint pixel(int(transform(QwtPlot::xBottom, mhz)), int(transform(QwtPlot::yLeft, level)));
+    double distance = 0;
+    const int index = curve->closestPoint(pixel, &distance);
+    return index >= 0 && distance <= selection::kCurvePickPixels ? Pick::OnCurve : Pick::CursorOnly;
 }
 
 void SpectrumPlot::removeAllMarkers()

@@ -81,6 +81,18 @@ public:
     void markCarrier(uint freqKHz, uint widthKHz, uint symbolRate, int rfLevel, double snr, STD_TYPE std,
                      MOD_TYPE mod, VITERBIRATE_TYPE fec, const QColor& color, bool markWidth);
     void removeAllMarkers();
+    // The frequency range of the curve, lo and hi in whole MHz (truncated); false when empty.
+    bool curveRangeMHz(int* lo, int* hi) const;
+    // Range markers for an air-scan range chosen on the plot, replacing the ones shown.
+    void showRangeMarkers(uint32_t startKHz, uint32_t stopKHz, const QColor& color);
+    enum class Pick
+    {
+        Nothing,    // no sample within a MHz: nothing happens
+        CursorOnly, // a cursor is placed, but the click is off the curve
+        OnCurve     // a cursor is placed on the curve: a monitor may open
+    };
+    // A click at (mhz, level): places a cursor marker labelled with frequency and level.
+    Pick pickCarrier(double mhz, double level, const QColor& color);
     void removeMarkersInside(double fromMHz, double toMHz);
     void removeRangeMarkers();
 

@@ -5,13 +5,13 @@
 #include <QDoubleSpinBox>
 #include <QLayout>
 #include <QPushButton>
-#include <QSound>
 #include <QToolButton>
 #include <functional>
 
 #include <qwt_plot.h>
 #include <qwt_plot_marker.h>
 
+#include "base/soundplayer.h"
 #include "spectrum/autoscandlg.h"
 #include "spectrum/markers.h"
 #include "spectrum/spectrumplot.h"
@@ -74,6 +74,25 @@ void rfScan(Veltra2& w, int startMHz, int stopMHz)
     setRange(w, startMHz, stopMHz, 8);
     w.startScan();
 }
+
+// Hears the sounds asked for, and how many carriers the plot showed at each.
+class SoundRecorder : public SoundPlayer
+{
+public:
+    explicit SoundRecorder(QwtPlot* plot) : plot(plot) { SoundPlayer::setInstance(this); }
+    ~SoundRecorder() override { SoundPlayer::setInstance(nullptr); }
+    void play(const QString& fileName) override
+    {
+        files << fileName;
+        carriersMarked << markersOfKind(plot, markers::Kind::Carrier).size();
+    }
+
+    QStringList files;
+    QList<int> carriersMarked;
+
+private:
+    QwtPlot* plot;
+};
 
 const QRegularExpression statusPattern(
     "^Transponders found: (\\d+) , Elapsed time: [0-9.e+-]+ sec - \\d\\d:\\d\\d \\d\\d\\.\\d\\d\\.\\d{4}$");
@@ -338,9 +357,9 @@ void TestAirScan::carriersMarkedDuringTheCall_data()
 void TestAirScan::carriersMarkedDuringTheCall()
 {
     QFETCH(bool, sound);
-    QFile::copy(VELTRA_SOURCE_DIR "/resources/lock.wav", wd->file("lock.wav"));
     Veltra2 w;
     QwtPlot* plot = plotOf(w);
+    SoundRecorder heard(plot);
     QToolButton* airScanButton = toolButtonByTip(w, "Start Air Scan");
     QToolButton* scanButton = toolButtonByTip(w, "Start RF-Scan");
     QToolButton* soundButton = toolButtonByTip(w, "On/Off sound notify");
@@ -360,8 +379,6 @@ void TestAirScan::carriersMarkedDuringTheCall()
             busyLook = airScanButton->isChecked() && airScanButton->text() == "Stop" &&
                        !w.findChild<QWidget*>("tabDevice")->isEnabled() && !scanButton->isEnabled();
         carriersSeen << markersOfKind(plot, markers::Kind::Carrier).size();
-        if (!sound)
-            QVERIFY(qApp->findChildren<QSound*>().isEmpty());
         QTimer::singleShot(0, &watching, watch);
     };
     simtuner::setCallHook([&](const std::string& op) {
@@ -377,9 +394,26 @@ void TestAirScan::carriersMarkedDuringTheCall()
     const int found = match.captured(1).toInt();
     QVERIFY2(found >= 2, "the simulated band should hold several carriers from 470 to 862 MHz");
     QCOMPARE(markersOfKind(plot, markers::Kind::Carrier).size(), found);
+    // One lock sound per carrier, each after its marker is on the plot.
+    QStringList lockSounds;
+    QList<int> eachCarrier;
+    for (int i = 1; sound && i <= found; ++i) {
+        lockSounds << "lock.wav";
+        eachCarrier << i;
+    }
+    QCOMPARE(heard.files, lockSounds);
+    QCOMPARE(heard.carriersMarked, eachCarrier);
     // The first carrier is on the plot while the second is still being searched for.
+    // The event loop also runs after each empty step; the counts it sees only ever grow, one
+    // carrier at a time.
     QVERIFY(carriersSeen.size() >= 2);
-    QCOMPARE(carriersSeen.mid(0, 2), (QList<int>{1, 2}));
+    QList<int> distinct;
+    for (int n : carriersSeen)
+        if (distinct.isEmpty() || distinct.last() != n)
+            distinct << n;
+    if (distinct.first() == 0)
+        distinct.removeFirst();
+    QCOMPARE(distinct.mid(0, 2), (QList<int>{1, 2}));
     QVERIFY(busyLook);
 
     QCOMPARE(plot->title().text(), QString("Berlin (52.5N, 13.4E). ") + status);
@@ -429,8 +463,14 @@ void TestAirScan::libraryFailure()
     airScan(w, 470, 862);
 
     QCOMPARE(prompts->warnings(), QStringList{"AirScan failed !"});
+    // The band is not reported empty: the status says the scan failed.
     const QString status = statusText(w);
-    QVERIFY2(statusPattern.match(status).hasMatch(), qPrintable(status));
+    QVERIFY2(QRegularExpression("^AirScan failed ! , Elapsed time: [0-9.e+-]+ sec - \\d\\d:\\d\\d "
+                                "\\d\\d\\.\\d\\d\\.\\d{4}$")
+                 .match(status)
+                 .hasMatch(),
+             qPrintable(status));
+    QVERIFY(!status.contains("Transponders found"));
     QVERIFY(plot->title().text().endsWith(status));
     QVERIFY(!airScanButton->isChecked());
     QCOMPARE(airScanButton->text(), QString("AirScan"));

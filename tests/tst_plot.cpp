@@ -3,6 +3,7 @@
 #include <QDockWidget>
 #include <QPainter>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <qwt_legend.h>
@@ -48,6 +49,20 @@ QPoint pixelOf(Veltra2& w, double mhz, double level)
 {
     return QPoint(qRound(plotOf(w)->transform(QwtPlot::xBottom, mhz)),
                   qRound(plotOf(w)->transform(QwtPlot::yLeft, level)));
+}
+
+// QTest's mouseMove on a widget only moves the cursor; a drag needs the held button on the move.
+void drag(QWidget* canvas, Qt::MouseButton button, const QPoint& from, const QPoint& to)
+{
+    QTest::mousePress(canvas, button, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, button, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, button, Qt::NoModifier, to);
+}
+
+QwtInterval xInterval(Veltra2& w)
+{
+    return plotOf(w)->axisInterval(QwtPlot::xBottom);
 }
 
 const QVector<QPointF> band = {{474, -45.127}, {482, -60.5}, {490, -90.25}, {498, -41.75}, {506, -70.0}};
@@ -249,6 +264,96 @@ private slots:
         QCOMPARE(statusText(w), cursorHelp);
         QCOMPARE(plotOf(w)->axisScaleDiv(QwtPlot::xBottom).upperBound(), 862.0);
         QVERIFY(picker->isEnabled());
+    }
+
+    // Left drag zooms in, right click steps one zoom out, Ctrl + right click returns to the base.
+    void mouseZoom()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        w.resize(900, 650);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* canvas = plotOf(w)->canvas();
+        QToolButton* zoom = toolButton(w, "Zoom");
+        QVERIFY(zoom && zoom->isCheckable());
+        zoom->click();
+        QVERIFY(zoom->isChecked());
+        const QwtInterval base = xInterval(w);
+        QCOMPARE(base, QwtInterval(470, 862));
+
+        // The drag's ends become the axis bounds, to within a pixel.
+        const auto zoomedTo = [&](double fromMHz, double toMHz) {
+            const double mhzPerPixel = xInterval(w).width() / canvas->width();
+            drag(canvas, Qt::LeftButton, pixelOf(w, fromMHz, -30), pixelOf(w, toMHz, -80));
+            return qAbs(xInterval(w).minValue() - fromMHz) <= mhzPerPixel &&
+                   qAbs(xInterval(w).maxValue() - toMHz) <= mhzPerPixel;
+        };
+        const auto shown = [&] {
+            return QString("%1 .. %2 MHz").arg(xInterval(w).minValue()).arg(xInterval(w).maxValue());
+        };
+        const auto click = [&](Qt::KeyboardModifiers modifiers) {
+            QTest::mouseClick(canvas, Qt::RightButton, modifiers, canvas->rect().center());
+        };
+
+        QVERIFY2(zoomedTo(500, 700), qPrintable(shown()));
+        const QwtInterval first = xInterval(w);
+        const QwtInterval firstLevels = plotOf(w)->axisInterval(QwtPlot::yLeft);
+        QVERIFY(qAbs(firstLevels.minValue() + 80) < 1 && qAbs(firstLevels.maxValue() + 30) < 1);
+        QVERIFY2(zoomedTo(550, 600), qPrintable(shown()));
+        click(Qt::NoModifier);
+        QCOMPARE(xInterval(w), first);
+        QCOMPARE(plotOf(w)->axisInterval(QwtPlot::yLeft), firstLevels);
+
+        QVERIFY2(zoomedTo(550, 600), qPrintable(shown()));
+        QVERIFY2(zoomedTo(560, 580), qPrintable(shown()));
+        click(Qt::ControlModifier);
+        QCOMPARE(xInterval(w), base);
+        // At the base a step out has nowhere to go.
+        click(Qt::NoModifier);
+        QCOMPARE(xInterval(w), base);
+    }
+
+    // The middle button drags the view along, and only in zoom mode.
+    void middleDragPans_data()
+    {
+        QTest::addColumn<bool>("zoomMode");
+        QTest::newRow("zoom mode") << true;
+        QTest::newRow("cursor mode") << false;
+    }
+    void middleDragPans()
+    {
+        QFETCH(bool, zoomMode);
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        w.resize(900, 650);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        setLevels(w, band);
+        QWidget* canvas = plotOf(w)->canvas();
+        QToolButton* zoom = toolButton(w, "Zoom");
+        QVERIFY(zoom);
+        zoom->setChecked(zoomMode);
+        const QwtInterval before = xInterval(w);
+        const QwtInterval levelsBefore = plotOf(w)->axisInterval(QwtPlot::yLeft);
+        // Content moves right by 120 pixels: the view shows what lay 120 pixels to the left.
+        const int dx = 120;
+        const double expectedLow = plotOf(w)->invTransform(QwtPlot::xBottom, pixelOf(w, before.minValue(), 0).x() - dx);
+        const QPoint from = canvas->rect().center() - QPoint(dx / 2, 0);
+        drag(canvas, Qt::MiddleButton, from, from + QPoint(dx, 0));
+
+        const QwtInterval after = xInterval(w);
+        if (zoomMode) {
+            QVERIFY2(qAbs(after.minValue() - expectedLow) < 1e-6 * before.width(),
+                     qPrintable(QString::number(after.minValue())));
+            QVERIFY(after.minValue() < before.minValue());
+            QVERIFY(qAbs(after.width() - before.width()) < 1e-6 * before.width());
+        } else {
+            QCOMPARE(after, before);
+        }
+        QCOMPARE(plotOf(w)->axisInterval(QwtPlot::yLeft), levelsBefore); // a sideways drag keeps the levels
     }
 
     void legendCheckHidesCurve()

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <qwt_legend.h>
+#include <qwt_legend_label.h>
 #include <qwt_painter.h>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -18,6 +20,7 @@
 #include <qwt_plot_grid.h>
 #include <qwt_text.h>
 
+#include "spectrum/plottools.h"
 #include "spectrum/replotthrottle.h"
 #include "spectrum/core/rfscanlogic.h"
 #include "spectrum/scanseries.h"
@@ -403,6 +406,44 @@ private slots:
         QVERIFY(w.close());
     }
 
+    // A scan shows the whole band: zoom mode ends, and a curve hidden through the legend is back
+    // before the first point is measured.
+    void scanLeavesZoomAndShowsHiddenCurve()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        setRange(w, 470, 480, 1.0);
+        QToolButton* zoom = toolButton(w, "Zoom");
+        QVERIFY(zoom);
+        zoom->click();
+        QVERIFY(zoom->isChecked());
+        QwtPlotCurve* curve = curveOf(w);
+        auto* legend = qobject_cast<QwtLegend*>(plotOf(w)->legend());
+        QVERIFY(legend);
+        auto* label = qobject_cast<QwtLegendLabel*>(legend->legendWidget(plotOf(w)->itemToInfo(curve)));
+        QVERIFY(label);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QVERIFY(!label->isChecked());
+        QVERIFY(!curve->isVisible());
+
+        bool zoomChecked = true, pickerEnabled = false, labelChecked = false, curveVisible = false;
+        afterCalls(1, [&] {
+            zoomChecked = zoom->isChecked();
+            pickerEnabled = plotOf(w)->picker()->isEnabled();
+            labelChecked = label->isChecked();
+            curveVisible = curve->isVisible();
+        });
+        toolButton(w, "Scan")->click();
+        QCOMPARE(callsOf("RFScan2").size(), 10);
+        QVERIFY(!zoomChecked);
+        QVERIFY(pickerEnabled);
+        QVERIFY(labelChecked);
+        QVERIFY(curveVisible);
+    }
+
     void rfScanFailureEndsScan()
     {
         WorkDir wd;
@@ -498,6 +539,38 @@ private slots:
         const QString shown = plotOf(w)->title().text();
         QVERIFY2(title.match(shown).hasMatch(), qPrintable(shown));
         QCOMPARE(plotOf(w)->title().color(), QColor(Qt::black));
+    }
+
+    // Each exported pass shows its own title, so pass 2 is not labelled with pass 1's title.
+    void loopExportTitlesEachPass()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, 470, 480, 1.0);
+        setLoop(w, true, true);
+        w.findChild<QLineEdit*>("lineEditLocation")->setText("Berlin");
+        prompts.fileAnswers.enqueue("Reports/scan.svg");
+        afterCalls(35, [&] { QTest::keyClick(&w, Qt::Key_Escape); }); // in pass 4
+        w.startScan();
+
+        QVERIFY(!QFile::exists("Reports/scan_0004.svg"));
+        // The drawn title is a text element of its own (the document's <title> is not drawn).
+        const QRegularExpression textElement("<text [^>]*>([^<]*)</text>");
+        const QRegularExpression title("^@ Berlin \\(.+\\)\\. Elapsed time: .+ - pass (\\d+)$");
+        for (int pass = 1; pass <= 3; ++pass) {
+            QFile file(QString("Reports/scan_%1.svg").arg(pass, 4, 10, QChar('0')));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            const QString svg = QString::fromUtf8(file.readAll());
+            QStringList titles;
+            for (auto it = textElement.globalMatch(svg); it.hasNext();) {
+                const QString text = it.next().captured(1);
+                if (title.match(text).hasMatch())
+                    titles << text;
+            }
+            QCOMPARE(titles.size(), 1);
+            QCOMPARE(title.match(titles.first()).captured(1), QString::number(pass));
+        }
     }
 
     void airScanOfferedAfterScan_data()
