@@ -66,8 +66,7 @@ private slots:
         ScriptedPrompter prompts;
         {
             Veltra2 w;
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(showWindow(w));
             QCOMPARE(w.size(), QSize(800, 600));
             QVERIFY(!w.isMaximized());
             QCOMPARE(tabs(w)->currentWidget()->objectName(), QString("tabStyle"));
@@ -117,8 +116,7 @@ private slots:
             w.resize(normalSize);
             w.move(normalPos);
             tabs(w)->setCurrentIndex(1);
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(showWindow(w));
             if (mode.startsWith("maximised"))
                 w.setWindowState(w.windowState() | Qt::WindowMaximized);
             if (mode.endsWith("fullscreen"))
@@ -279,8 +277,7 @@ private slots:
         const QByteArray before = fileContent("Veltra2.ini");
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w));
         setRange(w, 470, 490, 1.0);
 
         bool tried = false;
@@ -308,8 +305,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w));
         setRange(w, 470, 862, 1.0);
 
         const int pointsBeforeEsc = 5;
@@ -337,8 +333,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w));
         setRange(w, 470, 500, 1.0);
         QVERIFY(pressEscape(&w));
         QVERIFY(w.isVisible());
@@ -354,8 +349,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w));
         auto* dock = w.findChild<QDockWidget*>("dockWidgetRFLevelScale");
         QVERIFY(!dock->isVisible());
 

@@ -150,9 +150,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.resize(900, 650);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w, QSize(900, 650)));
         setLevels(w, band);
         auto* picker = plotOf(w)->canvas()->findChild<QwtPlotPicker*>("picker");
         QVERIFY(picker);
@@ -226,9 +224,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.resize(900, 650);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w, QSize(900, 650)));
         setLevels(w, samples);
         // Exactly 474 MHz under the pixel, so the expected text does not depend on rounding.
         const int x = qRound(plotOf(w)->transform(QwtPlot::xBottom, 474.0));
@@ -272,9 +268,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.resize(900, 650);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w, QSize(900, 650)));
         QWidget* canvas = plotOf(w)->canvas();
         QToolButton* zoom = toolButton(w, "Zoom");
         QVERIFY(zoom && zoom->isCheckable());
@@ -328,9 +322,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.resize(900, 650);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w, QSize(900, 650)));
         setLevels(w, band);
         QWidget* canvas = plotOf(w)->canvas();
         QToolButton* zoom = toolButton(w, "Zoom");
@@ -361,8 +353,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w));
         QwtPlotCurve* curve = curveOf(w);
         QwtLegendLabel* label = legendLabelOf(w, curve);
         QVERIFY(label);
@@ -459,8 +450,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w));
         setLevels(w, samples);
         if (hide)
             QTest::mouseClick(legendLabelOf(w, curveOf(w)), Qt::LeftButton);

@@ -413,8 +413,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w));
         setRange(w, 470, 480, 1.0);
         QToolButton* zoom = toolButton(w, "Zoom");
         QVERIFY(zoom);

@@ -119,9 +119,7 @@ private slots:
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
-        w.resize(800, 600);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showWindow(w, QSize(800, 600)));
         if (airScanAvailable) {
             setRange(w, 470, 862, 8);
             w.startScan();

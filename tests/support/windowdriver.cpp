@@ -45,6 +45,14 @@ QToolButton* toolButtonByTip(Veltra2& w, const QString& tip)
     return nullptr;
 }
 
+bool showWindow(QWidget& w, QSize size)
+{
+    if (size.isValid())
+        w.resize(size);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+}
+
 void setRange(Veltra2& w, int startMHz, int stopMHz, double stepMHz)
 {
     w.findChild<QSpinBox*>("spinBoxStopFreq")->setValue(stopMHz);

@@ -4,6 +4,7 @@
 #define TESTS_SUPPORT_WINDOWDRIVER_H
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,6 +27,8 @@ SpectrumPlot* plotOf(Veltra2& w);
 QwtPlotCurve* curveOf(Veltra2& w); // the signal curve
 QToolButton* toolButton(Veltra2& w, const QString& text);
 QToolButton* toolButtonByTip(Veltra2& w, const QString& tip);
+// Shows the window at size (as it stands when null) and waits until it is on screen.
+bool showWindow(QWidget& w, QSize size = QSize());
 // Stop first: the start spin box may be limited by nothing but its own range.
 void setRange(Veltra2& w, int startMHz, int stopMHz, double stepMHz);
 void setLoop(Veltra2& w, bool loop, bool autoExport);
