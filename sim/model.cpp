@@ -13,7 +13,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Modulation codes that tuner/StreamReader.h leaves unnamed: further codes of QPSK, 8PSK,
-// 16APSK and OQPSK (the program's names for them: spec Part 2.3).
+// 16APSK and OQPSK.
 enum : int
 {
     kModQpsk5 = 5,
@@ -250,17 +250,32 @@ double spectrumLevelDbm(const Scenario& s, double freqKHz, double* floorLinOut)
 }
 
 namespace {
+
 double pathPhase(size_t p)
 {
     return 0.7 + 2.1 * double(p);
 }
+
+double amplitude(const Echo& e)
+{
+    return std::pow(10.0, e.relDb / 20.0);
+}
+
+// Time response of a Hann-shaped spectrum of width bwHz: a windowed sinc, 1 at t = 0.
+double bandLimitedPath(double bwHz, double tNs)
+{
+    auto sinc = [](double x) { return std::fabs(x) < 1e-9 ? 1.0 : std::sin(kPi * x) / (kPi * x); };
+    const double x = bwHz * tNs * 1e-9;
+    return (0.5 * sinc(x) + 0.25 * sinc(x - 1) + 0.25 * sinc(x + 1)) / 0.5;
+}
+
 } // namespace
 
 void channelResponse(const Carrier& c, double offsetHz, double* re, double* im)
 {
     double r = 1, i = 0; // main path
     for (size_t p = 0; p < c.echoes.size(); ++p) {
-        const double a = std::pow(10.0, c.echoes[p].relDb / 20.0);
+        const double a = amplitude(c.echoes[p]);
         const double ph = pathPhase(p) - 2 * kPi * offsetHz * c.echoes[p].delayNs * 1e-9;
         r += a * std::cos(ph);
         i += a * std::sin(ph);
@@ -277,49 +292,198 @@ double meanChannelPower(const Carrier& c)
     return m;
 }
 
+void carrierGain(const Carrier& c, int n, double* re, double* im)
+{
+    if (!c.isOfdm()) {
+        *re = 1, *im = 0;
+        return;
+    }
+    const OfdmGeometry g = ofdmGeometry(c);
+    const double mid = (g.carriers - 1) / 2.0;
+    channelResponse(c, (n - mid) * g.spacingHz, re, im);
+    // The outermost carriers lose up to 1.5 dB in the receive filter.
+    const double u = std::fabs(n - mid) / mid;
+    const double edge = std::pow(10.0, -1.5 * std::pow(u, 8) / 20.0);
+    *re *= edge;
+    *im *= edge;
+}
+
 CirGrid cirGrid(const Carrier& c)
 {
     const OfdmGeometry g = ofdmGeometry(c);
     CirGrid grid;
-    const double bwHz = c.widthKHz * 1000.0;
-    grid.stepNs = 1e9 / (2.0 * bwHz);
-    grid.startNs = -g.tuUs * 1000.0 / 12.0;
-    const double span = g.tuUs * 1000.0 / 4.0;
-    grid.points = std::min(65000, int(span / grid.stepNs));
+    grid.stepNs = 1e9 / (2.0 * c.widthKHz * 1000.0);
+    // -Tu/12 .. +Tu/6 with a sample at zero delay, so the main path shows at 0 us and 0 dB.
+    const double tuNs = g.tuUs * 1000.0;
+    grid.zeroIndex = int(tuNs / 12.0 / grid.stepNs);
+    grid.points = std::min(65000, grid.zeroIndex + int(tuNs / 6.0 / grid.stepNs));
     return grid;
 }
 
-double cirPowerDb(const Carrier& c, double delayNs, double noiseLin)
+void cirEstimate(const Carrier& c, Rng& rng, int32_t* power, int32_t* delay, int count)
 {
-    // Band-limited paths: Hann-windowed sinc kernels of the occupied bandwidth.
+    const CirGrid grid = cirGrid(c);
     const double bw = c.widthKHz * 1000.0;
-    auto sinc = [](double x) { return std::fabs(x) < 1e-9 ? 1.0 : std::sin(kPi * x) / (kPi * x); };
-    auto kernel = [&](double tNs) {
-        const double x = bw * tNs * 1e-9;
-        return (0.5 * sinc(x) + 0.25 * sinc(x - 1) + 0.25 * sinc(x + 1)) / 0.5;
-    };
-    double r = kernel(delayNs), i = 0;
     double strongest = 1;
-    for (size_t p = 0; p < c.echoes.size(); ++p) {
-        const double a = std::pow(10.0, c.echoes[p].relDb / 20.0);
-        const double k = a * kernel(delayNs - c.echoes[p].delayNs);
-        r += k * std::cos(pathPhase(p));
-        i += k * std::sin(pathPhase(p));
-        strongest = std::max(strongest, a * a);
+    for (const Echo& e : c.echoes)
+        strongest = std::max(strongest, amplitude(e) * amplitude(e));
+    if (count <= 0)
+        return;
+    // Each path's kernel falls as the cube of the distance: 256 samples out it is far below
+    // the 60 dB the report shows, so only that neighbourhood is summed.
+    constexpr int kReach = 256;
+    std::vector<double> re(size_t(count), 0.0), im(size_t(count), 0.0);
+    auto addPath = [&](double delayNs, double a, double phase) {
+        const int centre = grid.zeroIndex + int(std::lround(delayNs / grid.stepNs));
+        const double ar = a * std::cos(phase), ai = a * std::sin(phase);
+        for (int k = std::max(0, centre - kReach); k < std::min(count, centre + kReach + 1); ++k) {
+            const double h = bandLimitedPath(bw, grid.delayNs(k) - delayNs);
+            re[size_t(k)] += ar * h;
+            im[size_t(k)] += ai * h;
+        }
+    };
+    addPath(0, 1, 0);
+    for (size_t p = 0; p < c.echoes.size(); ++p)
+        addPath(c.echoes[p].delayNs, amplitude(c.echoes[p]), pathPhase(p));
+    const double noiseSigma = std::sqrt(std::pow(10.0, -(c.snrDb + 12.0) / 10.0) * strongest / 2.0);
+    for (int k = 0; k < count; ++k) {
+        const double r = re[size_t(k)] + rng.gauss() * noiseSigma;
+        const double i = im[size_t(k)] + rng.gauss() * noiseSigma;
+        const double db = 10.0 * std::log10(std::max(1e-12, (r * r + i * i) / strongest));
+        delay[k] = int32_t(std::lround(grid.delayNs(k)));
+        power[k] = int32_t(std::lround(1000.0 * std::max(-60.0, db)));
     }
-    return 10.0 * std::log10((r * r + i * i) / strongest + noiseLin);
 }
 
 double esnoDb(const Carrier& c, int n)
 {
-    const OfdmGeometry g = ofdmGeometry(c);
-    const double mid = (g.carriers - 1) / 2.0;
+    if (!c.isOfdm())
+        return c.snrDb;
     double re, im;
-    channelResponse(c, (n - mid) * g.spacingHz, &re, &im);
+    carrierGain(c, n, &re, &im);
     const double rel = (re * re + im * im) / meanChannelPower(c);
-    const double u = std::fabs(n - mid) / mid;
-    const double edge = 1.5 * std::pow(u, 8);
-    return c.snrDb + 10.0 * std::log10(std::max(rel, 1e-4)) - edge;
+    return c.snrDb + 10.0 * std::log10(std::max(rel, 1e-4));
+}
+
+double esnoScatterDb(double esno)
+{
+    return std::min(4.0, 0.3 + 0.45 * std::pow(10.0, (22.0 - esno) / 20.0));
+}
+
+// --- Constellation ---------------------------------------------------------------------------
+
+namespace {
+
+// The grid of one stream: the levels of each axis and the rotation of the whole grid.
+struct Grid
+{
+    std::vector<double> levels; // ascending, outer at +-90
+    double rotation = 0;        // radians
+    double es = 0;              // mean symbol energy
+};
+
+// DVB-T2 rotation angles by modulation (QPSK, 16QAM, 64QAM, 256QAM).
+double t2RotationRad(int modulation)
+{
+    switch (modulation) {
+    case MOD_QPSK:
+        return 29.0 * kPi / 180.0;
+    case MOD_16QAM:
+        return 16.8 * kPi / 180.0;
+    case MOD_64QAM:
+        return 8.6 * kPi / 180.0;
+    case MOD_256QAM:
+        return std::atan(1.0 / 16.0);
+    default:
+        return 0;
+    }
+}
+
+Grid streamGrid(const Carrier& c, int modulation, bool rotated)
+{
+    Grid g;
+    const int bits = std::max(2, bitsPerSymbol(modulation));
+    const int per = 1 << ((bits + 1) / 2); // levels per axis (odd constellations rounded up)
+    // DVB-T hierarchy: alpha 2 or 4 pushes the quadrants apart (levels alpha, alpha + 2, ...).
+    double alpha = 1;
+    if (c.standard == STD_DVBT && per >= 4)
+        alpha = c.hierarchy == 2 ? 2 : c.hierarchy == 3 ? 4 : 1;
+    const double outer = alpha + per - 2;
+    for (int k = per / 2 - 1; k >= 0; --k)
+        g.levels.push_back(-(alpha + 2 * k) * 90.0 / outer);
+    for (int k = 0; k < per / 2; ++k)
+        g.levels.push_back((alpha + 2 * k) * 90.0 / outer);
+    if (rotated && c.standard == STD_DVBT2) {
+        // Rotated, the corners reach furthest out: they stay at +-90.
+        g.rotation = t2RotationRad(modulation);
+        const double shrink = 1.0 / (std::cos(g.rotation) + std::sin(g.rotation));
+        for (double& v : g.levels)
+            v *= shrink;
+    }
+    double sum = 0;
+    for (double v : g.levels)
+        sum += v * v;
+    g.es = 2.0 * sum / per;
+    return g;
+}
+
+} // namespace
+
+bool iqSourceExists(const Carrier& c, int source)
+{
+    if (source == IqEqOutput || source == IqFftOutput)
+        return true;
+    if (source == IqDataPlp)
+        return c.standard == STD_DVBT2 || c.standard == STD_DVBC2;
+    if (source == IqCommonPlp || source == IqL1Post)
+        return c.standard == STD_DVBT2;
+    return false;
+}
+
+void iqSamples(const Carrier& c, int plpIndex, int source, int point, Rng& rng, int16_t* iq, int count)
+{
+    int mod = c.plps[size_t(plpIndex)].modulation;
+    if (source == IqCommonPlp)
+        mod = c.plps.front().modulation;
+    else if (source == IqL1Post)
+        mod = MOD_16QAM;
+    const Grid grid = streamGrid(c, mod, source != IqL1Post);
+    const int per = int(grid.levels.size());
+    const double cr = std::cos(grid.rotation), sr = std::sin(grid.rotation);
+    const double snrLin = std::pow(10.0, c.snrDb / 10.0);
+    const double mean = meanChannelPower(c);
+
+    // Multiplier of the cells and the noise sigma per axis, for the cells of one subcarrier.
+    double gr = 1, gi = 0, sigma = 0;
+    if (source == IqEqOutput) {
+        sigma = std::sqrt(grid.es / (2.0 * std::pow(10.0, esnoDb(c, point) / 10.0)));
+    } else if (source == IqFftOutput) {
+        // Before the equaliser: the channel at this carrier and a common phase that jitters
+        // from read to read; the noise is flat across the band.
+        double hr, hi;
+        carrierGain(c, point, &hr, &hi);
+        const double norm = std::sqrt(mean) * 1.25;
+        const double rot = 0.55 + 0.05 * rng.gauss();
+        gr = (hr * std::cos(rot) - hi * std::sin(rot)) / norm;
+        gi = (hr * std::sin(rot) + hi * std::cos(rot)) / norm;
+        sigma = std::sqrt(grid.es * mean / (2.0 * snrLin)) / norm;
+    }
+    const int carriers = c.isOfdm() ? ofdmGeometry(c).carriers : 1;
+    for (int k = 0; k < count; ++k) {
+        const double a = grid.levels[size_t(rng.next() % unsigned(per))];
+        const double b = grid.levels[size_t(rng.next() % unsigned(per))];
+        const double i0 = a * cr - b * sr, q0 = a * sr + b * cr;
+        double s = sigma;
+        if (source >= IqDataPlp) {
+            // De-interleaved cells come from every subcarrier, each with its own EsNo.
+            const int n = carriers > 1 ? int(rng.next() % unsigned(carriers)) : 0;
+            s = std::sqrt(grid.es / (2.0 * std::pow(10.0, (c.isOfdm() ? esnoDb(c, n) : c.snrDb) / 10.0)));
+        }
+        const double i = i0 * gr - q0 * gi + rng.gauss() * s;
+        const double q = i0 * gi + q0 * gr + rng.gauss() * s;
+        iq[2 * k] = int16_t(std::lround(std::min(127.0, std::max(-127.0, i))));
+        iq[2 * k + 1] = int16_t(std::lround(std::min(127.0, std::max(-127.0, q))));
+    }
 }
 
 double toRfUnit(double dbm, int rfMode)

@@ -1,6 +1,7 @@
 // Band model of the simulated tuner: devices, carriers, undecodable energy, and the
 // physics that every operation derives its answers from (spectrum, channel response,
-// constellation). Widget-free and lock-free: the caller owns the locking.
+// constellation and its noise along the demodulator chain). Widget-free and lock-free: the
+// caller owns the locking.
 #ifndef SIM_MODEL_H
 #define SIM_MODEL_H
 
@@ -144,18 +145,46 @@ OfdmGeometry ofdmGeometry(const Carrier& c);
 void channelResponse(const Carrier& c, double offsetHz, double* re, double* im);
 double meanChannelPower(const Carrier& c);
 
-// Impulse response on the grid the library reports: delay (ns) and power (dB rel. strongest).
+// Complex gain of OFDM carrier n (0 .. carriers-1): the channel at its frequency times the
+// receive filter's slight roll-off towards the band edges. Single carrier: 1.
+void carrierGain(const Carrier& c, int n, double* re, double* im);
+
+// Impulse response on the grid the library reports: delays zeroIndex steps before zero to
+// points - zeroIndex steps after it, one sample exactly at zero delay.
 struct CirGrid
 {
-    int points = 0;
-    double startNs = 0;
-    double stepNs = 0;
+    int points = 0;    // entries 0 .. points (the last one is the end of the range)
+    int zeroIndex = 0; // entry of zero delay
+    double stepNs = 0; // half the inverse occupied bandwidth
+    double delayNs(int i) const { return (i - zeroIndex) * stepNs; }
 };
 CirGrid cirGrid(const Carrier& c);
-double cirPowerDb(const Carrier& c, double delayNs, double noiseLin);
+// One estimate of entries 0 .. count-1: power in 1/1000 dB relative to the strongest path
+// (band-limited paths plus complex estimation noise SNR + 12 dB down), delay in ns.
+void cirEstimate(const Carrier& c, Rng& rng, int32_t* power, int32_t* delay, int count);
 
-// EsNo of one OFDM carrier without measurement noise.
+// EsNo of one OFDM carrier without measurement noise: the carrier's SNR plus |gain|^2 relative
+// to the band's mean channel power.
 double esnoDb(const Carrier& c, int carrierNumber);
+// One-sigma scatter (dB) of the EsNo estimate of a carrier whose clean EsNo is esno: the
+// estimate gets noisier as the carrier gets weaker, so notches and weak carriers scatter more.
+double esnoScatterDb(double esno);
+
+// Constellation points of the demodulator chain (IQScan2's sources).
+enum IqSource : int
+{
+    IqEqOutput = 0,   // equalised cells of one subcarrier
+    IqFftOutput = 1,  // the same cells before the equaliser
+    IqDataPlp = 2,    // the tuned PLP's cells, de-interleaved (from every subcarrier)
+    IqCommonPlp = 3,  // the common PLP's cells
+    IqL1Post = 4,     // L1-post signalling (16QAM, never rotated)
+    IqSourceCount = 5
+};
+bool iqSourceExists(const Carrier& c, int source);
+// count (I, Q) pairs of the given source at subcarrier point of the tuned stream plpIndex:
+// the stream's grid (outer points at +-90; DVB-T hierarchy non-uniform, DVB-T2 data rotated),
+// spread by the noise at that point of the chain, quantised to integers within +-127.
+void iqSamples(const Carrier& c, int plpIndex, int source, int point, Rng& rng, int16_t* iq, int count);
 
 // SNR a stream needs to decode.
 double requiredSnrDb(const Carrier& c, const Plp& p);

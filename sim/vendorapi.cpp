@@ -22,11 +22,6 @@ constexpr int kMaxSymbolRate = 12000000;
 constexpr int kMaxPlpId = 255;
 constexpr int kPlpFirst = -1; // SetChannel2ExEx: the first PLP (DVB-T: the HP stream)
 constexpr int32_t kPayloadTs = 3;
-constexpr int kIqSources = 5; // 0 EQ output, 1 FFT output, 2 active data PLP, 3 common PLP, 4 L1-post
-constexpr int kIqFftOutput = 1;
-constexpr int kIqDataPlp = 2;
-constexpr int kIqCommonPlp = 3;
-constexpr int kIqL1Post = 4;
 constexpr int kIqMaxCount = 65536;
 constexpr size_t kMaxPlpIds = 16; // entries of SignalInfo2Record::plpIds
 
@@ -416,7 +411,7 @@ int CIRScanRange(int reserved, uint16_t* first, uint16_t* last, int32_t* extra1,
     if (extra1)
         *extra1 = int32_t(std::lround(g.stepNs * 1000.0)); // delay step, ps
     if (extra2)
-        *extra2 = int32_t(std::lround(-g.startNs / g.stepNs)); // index of zero delay
+        *extra2 = g.zeroIndex; // index of zero delay
     s.cirPoints = g.points;
     s.cirTuneGen = s.tuneGen;
     return 1;
@@ -432,14 +427,7 @@ int CIRScan(int reserved, int32_t* power, int32_t* delay)
     // The caller sized its arrays from the last range of this tune; never write more.
     if (!hasCap(s, CAPS_CIR_SCAN) || !c || !c->isOfdm() || s.cirPoints < 0 || s.cirTuneGen != s.tuneGen)
         return 0;
-    const CirGrid g = cirGrid(*c);
-    const double noise = std::pow(10.0, -(c->snrDb + 12.0) / 10.0);
-    for (int i = 0; i <= s.cirPoints; ++i) {
-        const double d = g.startNs + i * g.stepNs;
-        const double n = noise * -std::log(std::max(1e-12, s.rng.uniform()));
-        delay[i] = int32_t(std::lround(d));
-        power[i] = int32_t(std::lround(1000.0 * std::max(-60.0, cirPowerDb(*c, d, n))));
-    }
+    cirEstimate(*c, s.rng, power, delay, s.cirPoints + 1);
     return 1;
 }
 
@@ -469,8 +457,7 @@ int CarEsNo(int carrier, double* esno)
         return 0;
     const double clean = esnoDb(*c, carrier);
     // Estimates scatter more where the channel is weak.
-    const double sigma = 0.35 * (1.0 + std::max(0.0, (c->snrDb - clean) / 6.0));
-    *esno = std::min(50.0, std::max(0.0, clean + jitterDb(s, sigma)));
+    *esno = std::min(50.0, std::max(0.0, clean + jitterDb(s, esnoScatterDb(clean))));
     return 1;
 }
 
@@ -481,11 +468,9 @@ int IQScan2Range(int source, uint16_t* pointMin, uint16_t* pointMax)
     State& s = st();
     std::lock_guard<std::mutex> lk(s.m);
     const Carrier* c = lockedCarrier(s);
-    if (!hasCap(s, CAPS_IQ_SCAN) || !c || source < 0 || source >= kIqSources)
+    // PLP and L1 outputs exist only in the second-generation demodulators.
+    if (!hasCap(s, CAPS_IQ_SCAN) || !c || !iqSourceExists(*c, source))
         return 0;
-    if (source >= kIqDataPlp && c->standard != STD_DVBT2 &&
-        !(source == kIqDataPlp && c->standard == STD_DVBC2))
-        return 0; // PLP and L1 outputs exist only in the second-generation demodulators
     *pointMin = 0;
     *pointMax = c->isOfdm() ? uint16_t(ofdmGeometry(*c).carriers - 1) : 0;
     s.iqSource = source;
@@ -504,37 +489,9 @@ int IQScan2(int point, int16_t* samples, int count)
     const int points = c->isOfdm() ? ofdmGeometry(*c).carriers : 1;
     if (point < 0 || point >= points)
         return 0;
-    int mod = c->plps[size_t(s.tune.plp)].modulation;
-    if (s.iqSource == kIqCommonPlp)
-        mod = c->plps.front().modulation;
-    else if (s.iqSource == kIqL1Post)
-        mod = MOD_16QAM; // L1-post signalling
-    const int bits = std::max(2, bitsPerSymbol(mod));
-    const int levels = 1 << ((bits + 1) / 2); // per axis (odd constellations rounded up)
-    const double stepAmp = 90.0 / (levels - 1);
-    const double es = 2.0 * stepAmp * stepAmp * (levels * levels - 1) / 3.0;
-    const double snrDb = c->isOfdm() ? esnoDb(*c, point) : c->snrDb;
-    const double sigma = std::sqrt(es / (2.0 * std::pow(10.0, snrDb / 10.0)));
-    // Before the equaliser the points carry the channel at this carrier and a common rotation.
-    double hr = 1, hi = 0;
-    if (s.iqSource == kIqFftOutput) {
-        const OfdmGeometry g = ofdmGeometry(*c);
-        if (c->isOfdm())
-            channelResponse(*c, (point - (g.carriers - 1) / 2.0) * g.spacingHz, &hr, &hi);
-        const double norm = std::sqrt(meanChannelPower(*c)) * 1.25;
-        const double rot = 0.55 + 0.05 * s.rng.gauss();
-        const double r2 = (hr * std::cos(rot) - hi * std::sin(rot)) / norm;
-        const double i2 = (hr * std::sin(rot) + hi * std::cos(rot)) / norm;
-        hr = r2, hi = i2;
-    }
-    for (int k = 0; k < count; ++k) {
-        const int a = int(s.rng.next() % unsigned(levels)), b = int(s.rng.next() % unsigned(levels));
-        const double i0 = (2 * a - levels + 1) * stepAmp, q0 = (2 * b - levels + 1) * stepAmp;
-        double i = i0 * hr - q0 * hi + s.rng.gauss() * sigma;
-        double q = i0 * hi + q0 * hr + s.rng.gauss() * sigma;
-        samples[2 * k] = int16_t(std::lround(std::min(127.0, std::max(-127.0, i))));
-        samples[2 * k + 1] = int16_t(std::lround(std::min(127.0, std::max(-127.0, q))));
-    }
+    // A source chosen on another carrier falls back to the equaliser's output.
+    const int source = iqSourceExists(*c, s.iqSource) ? s.iqSource : IqEqOutput;
+    iqSamples(*c, s.tune.plp, source, point, s.rng, samples, count);
     return 1;
 }
 

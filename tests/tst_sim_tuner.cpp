@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -59,6 +60,121 @@ std::vector<SignalInfo2Record> g_found;
 void collect(SignalInfo2Record* r)
 {
     g_found.push_back(*r);
+}
+
+// Measurements of the tuned carrier, read as the monitors read them.
+struct Cir
+{
+    std::vector<int32_t> power, delay; // entries first .. last - 1
+    int zero = 0;                      // entry of zero delay
+    int32_t stepPs = 0;
+};
+
+Cir readCir()
+{
+    Cir cir;
+    uint16_t first = 0, last = 0;
+    int32_t step = 0, zero = 0;
+    if (!CIRScanRange(0, &first, &last, &step, &zero))
+        return cir;
+    std::vector<int32_t> power(last + 1u), delay(last + 1u);
+    if (!CIRScan(0, power.data(), delay.data()))
+        return cir;
+    cir.power.assign(power.begin(), power.begin() + last);
+    cir.delay.assign(delay.begin(), delay.begin() + last);
+    cir.zero = zero;
+    cir.stepPs = step;
+    return cir;
+}
+
+std::vector<double> readEsNo()
+{
+    uint16_t first = 0, last = 0;
+    std::vector<double> v;
+    if (!CarRange(&first, &last))
+        return v;
+    v.resize(last + 1u);
+    for (int c = first; c <= last; ++c)
+        if (!CarEsNo(c, &v[size_t(c)]))
+            return {};
+    return v;
+}
+
+std::vector<std::pair<double, double>> readIq(int source, int point, int batches)
+{
+    std::vector<std::pair<double, double>> v;
+    uint16_t lo = 0, hi = 0;
+    if (!IQScan2Range(source, &lo, &hi))
+        return v;
+    for (int b = 0; b < batches; ++b) {
+        int16_t buf[20];
+        if (!IQScan2(point, buf, 10))
+            return {};
+        for (int k = 0; k < 10; ++k)
+            v.emplace_back(buf[2 * k], buf[2 * k + 1]);
+    }
+    return v;
+}
+
+// Square grid with levels alpha, alpha + 2, ... per half axis (DVB-T hierarchy), outer at 90,
+// rotated by deg with its corners pulled back to 90.
+std::vector<std::pair<double, double>> idealGrid(int perAxis, double alpha, double deg)
+{
+    std::vector<double> levels;
+    for (int k = 0; k < perAxis / 2; ++k) {
+        const double v = (alpha + 2 * k) * 90.0 / (alpha + perAxis - 2);
+        levels.push_back(v);
+        levels.push_back(-v);
+    }
+    const double th = deg * M_PI / 180.0, shrink = 1.0 / (std::cos(th) + std::sin(th));
+    std::vector<std::pair<double, double>> g;
+    for (double a : levels)
+        for (double b : levels)
+            g.emplace_back((a * std::cos(th) - b * std::sin(th)) * shrink, (a * std::sin(th) + b * std::cos(th)) * shrink);
+    return g;
+}
+
+// Hits per grid point and the error vector's power, each sample taken to its nearest point.
+struct Fit
+{
+    std::vector<int> hits;
+    double merDb = 0;
+};
+
+Fit fitToGrid(const std::vector<std::pair<double, double>>& samples, const std::vector<std::pair<double, double>>& grid)
+{
+    Fit fit;
+    fit.hits.assign(grid.size(), 0);
+    double es = 0, err = 0;
+    for (const auto& g : grid)
+        es += (g.first * g.first + g.second * g.second) / double(grid.size());
+    for (const auto& s : samples) {
+        size_t best = 0;
+        double bestD = 1e300;
+        for (size_t j = 0; j < grid.size(); ++j) {
+            const double dx = s.first - grid[j].first, dy = s.second - grid[j].second;
+            if (dx * dx + dy * dy < bestD)
+                bestD = dx * dx + dy * dy, best = j;
+        }
+        ++fit.hits[best];
+        err += bestD / double(samples.size());
+    }
+    fit.merDb = 10.0 * std::log10(es / std::max(err, 1e-9));
+    return fit;
+}
+
+// Magnitude of the EsNo ripple at a period (in carriers), mean removed.
+double rippleAt(const std::vector<double>& esno, double period)
+{
+    double mean = 0;
+    for (double v : esno)
+        mean += v / double(esno.size());
+    double re = 0, im = 0;
+    for (size_t k = 0; k < esno.size(); ++k) {
+        re += (esno[k] - mean) * std::cos(2 * M_PI * double(k) / period);
+        im += (esno[k] - mean) * std::sin(2 * M_PI * double(k) / period);
+    }
+    return std::hypot(re, im) / double(esno.size());
 }
 
 } // namespace
@@ -560,6 +676,168 @@ private slots:
         QCOMPARE(IQScan2Range(4, &lo, &hi), 0); // no L1 in DVB-T
         int16_t buf[20];
         QCOMPARE(IQScan2(7000, buf, 10), 0);
+    }
+
+    // The built-in band's terrestrial multiplexes: each measurement shows the carrier's own echoes.
+    void builtinBandEchoes_data()
+    {
+        QTest::addColumn<int>("freq");
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<double>("tuUs");
+        QTest::addColumn<QVector<double>>("delaysUs");
+        QTest::addColumn<QVector<double>>("levelsDb");
+        QTest::newRow("ch21 DVB-T 8K") << 474167 << 6 << 896.0 << QVector<double>{1.8} << QVector<double>{-14};
+        QTest::newRow("ch23 DVB-T2 SFN") << 490000 << 7 << 3584.0 << QVector<double>{12.5, 47} << QVector<double>{-9, -18};
+        QTest::newRow("ch37 pre-echo") << 601834 << 6 << 896.0 << QVector<double>{-2.5, 95} << QVector<double>{-17, -11};
+        QTest::newRow("ch40 DVB-T2 16K") << 626000 << 7 << 1792.0 << QVector<double>{9} << QVector<double>{-13};
+        QTest::newRow("ch45 weak") << 666000 << 6 << 896.0 << QVector<double>{4.1} << QVector<double>{-8};
+    }
+
+    void builtinBandEchoes()
+    {
+        QFETCH(int, freq);
+        QFETCH(int, standard);
+        QFETCH(double, tuUs);
+        QFETCH(QVector<double>, delaysUs);
+        QFETCH(QVector<double>, levelsDb);
+        start(nullptr);
+        QVERIFY(SetChannel2ExEx(freq, 8000, 0, STD_TYPE(standard), -1));
+        SignalInfo2Record r;
+        QVERIFY(SignalInfo2(&r));
+        const double snr = r.snr;
+
+        // Impulse response: the main path on its own sample, the echoes at their delays and levels.
+        const Cir cir = readCir();
+        QVERIFY(!cir.power.empty());
+        // Levels compare as amplitudes: the estimation noise (SNR + 12 dB down) adds to each path.
+        const double noiseAmp = std::pow(10.0, -(snr + 12) / 20);
+        auto near = [&](int32_t milliDb, double relDb) {
+            const double a = std::pow(10.0, relDb / 20);
+            return std::fabs(std::pow(10.0, milliDb / 20000.0) - a) < 0.15 * a + 2 * noiseAmp;
+        };
+        QCOMPARE(cir.delay[size_t(cir.zero)], 0);
+        QVERIFY2(near(cir.power[size_t(cir.zero)], 0), QByteArray::number(cir.power[size_t(cir.zero)]));
+        // The nearest sample lies within half a step; estimation noise may move a weak echo's peak
+        // by one more.
+        const double stepUs = cir.stepPs / 1e6;
+        for (int e = 0; e < delaysUs.size(); ++e) {
+            size_t peak = 0;
+            for (size_t i = 0; i < cir.delay.size(); ++i)
+                if (std::fabs(cir.delay[i] / 1000.0 - delaysUs[e]) <= 4 * stepUs && cir.power[i] > cir.power[peak])
+                    peak = i;
+            const QByteArray where = QByteArray::number(cir.delay[peak]) + " ns " + QByteArray::number(cir.power[peak]);
+            QVERIFY2(std::fabs(cir.delay[peak] / 1000.0 - delaysUs[e]) <= 1.5 * stepUs, where);
+            QVERIFY2(near(cir.power[peak], levelsDb[e]), where);
+        }
+        // Away from the paths only estimation noise, about SNR + 12 dB down.
+        std::vector<int32_t> floor;
+        for (size_t i = 0; i < cir.delay.size(); i += 7)
+            if (std::fabs(cir.delay[i]) > 1000 && std::all_of(delaysUs.begin(), delaysUs.end(),
+                                                   [&](double d) { return std::fabs(cir.delay[i] / 1000.0 - d) > 1; }))
+                floor.push_back(cir.power[i]);
+        std::nth_element(floor.begin(), floor.begin() + floor.size() / 2, floor.end());
+        const double medianDb = floor[floor.size() / 2] / 1000.0;
+        QVERIFY2(std::fabs(medianDb + snr + 12 + 1.6) < 3, QByteArray::number(medianDb));
+
+        // EsNo: the SNR on average over the band (in power), rippling with the period 1 / delay
+        // of each echo.
+        const std::vector<double> esno = readEsNo();
+        QVERIFY(!esno.empty());
+        double mean = 0;
+        for (double v : esno)
+            mean += std::pow(10.0, v / 10) / double(esno.size());
+        QVERIFY2(std::fabs(10 * std::log10(mean) - snr) < 1, QByteArray::number(10 * std::log10(mean)));
+        for (int e = 0; e < delaysUs.size(); ++e) {
+            const double period = tuUs / std::fabs(delaysUs[e]);
+            const double at = rippleAt(esno, period);
+            for (double off : {0.8, 0.9, 1.1, 1.25})
+                QVERIFY2(at > 3 * rippleAt(esno, period * off), QByteArray::number(period));
+        }
+    }
+
+    void constellationGrids_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<int>("plp");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("perAxis");
+        QTest::addColumn<double>("alpha");
+        QTest::addColumn<double>("rotationDeg");
+        const QString t = "carrier freq=474000 std=DVB-T fec=2/3 level=-50 snr=30 echo=3000:-10 mod=";
+        const QString t2 = "carrier freq=474000 std=DVB-T2 level=-50 snr=30 echo=3000:-10\n"
+                           "plp id=0 mod=256QAM\nplp id=1 mod=64QAM\nplp id=2 mod=16QAM\nplp id=3 mod=QPSK\n";
+        QTest::newRow("DVB-T QPSK") << t + "QPSK" << 6 << -1 << 0 << 2 << 1.0 << 0.0;
+        QTest::newRow("DVB-T 16QAM") << t + "16QAM" << 6 << -1 << 0 << 4 << 1.0 << 0.0;
+        QTest::newRow("DVB-T 64QAM") << t + "64QAM" << 6 << -1 << 0 << 8 << 1.0 << 0.0;
+        QTest::newRow("DVB-T 64QAM alpha 2") << t + "64QAM hier=a2" << 6 << 1 << 0 << 8 << 2.0 << 0.0;
+        QTest::newRow("DVB-T 16QAM alpha 4") << t + "16QAM hier=a4" << 6 << 0 << 0 << 4 << 4.0 << 0.0;
+        QTest::newRow("DVB-C 256QAM") << QString("carrier freq=330000 std=DVB-C mod=256QAM sr=6900000 level=-48 snr=34")
+                                      << 8 << -1 << 0 << 16 << 1.0 << 0.0;
+        QTest::newRow("DVB-T2 256QAM rotated") << t2 << 7 << 0 << 0 << 16 << 1.0 << 3.5763;
+        QTest::newRow("DVB-T2 64QAM rotated") << t2 << 7 << 1 << 0 << 8 << 1.0 << 8.6;
+        QTest::newRow("DVB-T2 16QAM rotated") << t2 << 7 << 2 << 0 << 4 << 1.0 << 16.8;
+        QTest::newRow("DVB-T2 QPSK rotated") << t2 << 7 << 3 << 0 << 2 << 1.0 << 29.0;
+        QTest::newRow("DVB-T2 data PLP") << t2 << 7 << 1 << 2 << 8 << 1.0 << 8.6;
+        QTest::newRow("DVB-T2 L1-post 16QAM") << t2 << 7 << 3 << 4 << 4 << 1.0 << 0.0;
+    }
+
+    void constellationGrids()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, standard);
+        QFETCH(int, plp);
+        QFETCH(int, source);
+        QFETCH(int, perAxis);
+        QFETCH(double, alpha);
+        QFETCH(double, rotationDeg);
+        start(scenario.toUtf8().constData());
+        const int freq = standard == 8 ? 330000 : 474000;
+        QVERIFY(SetChannel2ExEx(freq, 8000, standard == 8 ? 6900000 : 0, STD_TYPE(standard), plp));
+        // Where the channel is flat enough for a clean picture: a peak of the 3 us echo's ripple.
+        const int point = standard == 8 ? 0 : 3408;
+        const auto samples = readIq(source, point, 1000);
+        QVERIFY(!samples.empty());
+        const Fit fit = fitToGrid(samples, idealGrid(perAxis, alpha, rotationDeg));
+        const int expected = int(samples.size() / fit.hits.size());
+        for (int h : fit.hits)
+            QVERIFY2(h > expected / 4 && h < expected * 4, QByteArray::number(h));
+        QVERIFY2(fit.merDb > 24, QByteArray::number(fit.merDb));
+        if (rotationDeg > 0) {
+            // Unrotated grids do not fit a rotated constellation.
+            const Fit square = fitToGrid(samples, idealGrid(perAxis, alpha, 0));
+            QVERIFY2(square.merDb < fit.merDb - 6, QByteArray::number(square.merDb));
+        }
+    }
+
+    void weakCarrierLooksWorse()
+    {
+        // Two carriers alike but for their SNR.
+        start("carrier freq=474000 std=DVB-T mod=64QAM fec=2/3 level=-50 snr=31 echo=5000:-10\n"
+              "carrier freq=482000 std=DVB-T mod=64QAM fec=1/2 level=-70 snr=17 echo=5000:-10\n");
+        struct Look
+        {
+            double cirFloorDb, esnoScatterDb, merDb;
+        };
+        auto look = [](int freq) {
+            Look l{0, 0, 0};
+            if (!SetChannel2ExEx(freq, 8000, 0, STD_DVBT, -1))
+                return l;
+            const Cir cir = readCir();
+            std::vector<int32_t> far(cir.power.begin() + cir.zero + 200, cir.power.end());
+            std::nth_element(far.begin(), far.begin() + far.size() / 2, far.end());
+            l.cirFloorDb = far[far.size() / 2] / 1000.0;
+            const std::vector<double> esno = readEsNo();
+            for (size_t k = 1; k < esno.size(); ++k)
+                l.esnoScatterDb += (esno[k] - esno[k - 1]) * (esno[k] - esno[k - 1]) / double(esno.size());
+            l.esnoScatterDb = std::sqrt(l.esnoScatterDb / 2);
+            l.merDb = fitToGrid(readIq(0, 3408, 400), idealGrid(8, 1, 0)).merDb;
+            return l;
+        };
+        const Look strong = look(474000), weak = look(482000);
+        QVERIFY2(weak.cirFloorDb > strong.cirFloorDb + 10, QByteArray::number(weak.cirFloorDb));
+        QVERIFY2(weak.esnoScatterDb > 1.5 * strong.esnoScatterDb, QByteArray::number(weak.esnoScatterDb));
+        QVERIFY2(weak.merDb < strong.merDb - 8, QByteArray::number(weak.merDb));
     }
 
     void faultInjection_data()
