@@ -1,5 +1,10 @@
 // A drag on the spectrum sets the air scan's range; a click on the curve places a cursor and
 // opens a monitor.
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QtTest>
 
 #include <qwt_plot_curve.h>
@@ -128,6 +133,11 @@ private slots:
         // A cursor within 6 MHz goes, one farther away stays.
         markers::makeCursor(604.0, Qt::black, "old near")->attach(plotOf(w));
         markers::makeCursor(780.0, Qt::black, "old far")->attach(plotOf(w));
+        // A pick on the curve opens a monitor; this test only looks at the cursors.
+        whenModalOpens([](QWidget* dlg) {
+            if (dlg)
+                QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+        });
         w.selected(rect);
         QStringList expected;
         QFETCH(QStringList, cursors);
@@ -142,6 +152,51 @@ private slots:
         expected.sort();
         QCOMPARE(seen, expected);
         QVERIFY(labelsOf(plotOf(w), markers::Kind::Range).isEmpty());
+        QVERIFY(prompts.warnings().isEmpty());
+    }
+
+    // A pick on the curve opens the monitor chosen on the Device tab, for that one opening;
+    // what it finds comes back to the plot as a carrier marker.
+    void pickOpensTheChosenMonitor_data()
+    {
+        QTest::addColumn<int>("scanType"); // item data of comboBoxScanType
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("IQ") << 0 << "IQScanDlg";
+        QTest::newRow("CIR") << 1 << "CIRScanDlg";
+        QTest::newRow("EsNo") << 2 << "EsNoScanDlg";
+    }
+    void pickOpensTheChosenMonitor()
+    {
+        QFETCH(int, scanType);
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        QVERIFY(showWindow(w, QSize(800, 600)));
+        setRange(w, 470, 490, 1);
+        w.startScan();
+        auto* types = w.findChild<QComboBox*>("comboBoxScanType");
+        types->setCurrentIndex(types->findData(scanType));
+        QCOMPARE(types->currentData().toInt(), scanType);
+
+        QString opened;
+        double tuned = 0;
+        whenModalOpens([&](QWidget* dlg) {
+            if (!dlg)
+                return;
+            opened = dlg->metaObject()->className();
+            tuned = dlg->findChild<QDoubleSpinBox*>("doubleSpinBoxFreq")->value();
+            dlg->findChild<QSpinBox*>("spinBoxDelay")->setValue(0);
+            dlg->findChild<QToolButton*>("toolButtonScan")->click(); // one search run
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+        });
+        const double level = curveOf(w)->sample(4).y(); // 474 MHz
+        w.selected(QRectF(474.1, level, 0, 0));
+        QTEST(opened, "dialog");
+        QCOMPARE(tuned, 474.0);
+        QVERIFY(w.findChildren<QDialog*>().isEmpty()); // destroyed after exec()
+        const QStringList carriers = labelsOf(plotOf(w), markers::Kind::Carrier);
+        QCOMPARE(carriers.size(), 1);
+        QVERIFY2(carriers.first().startsWith("474 MHz; DVB-T/64QAM; 2/3; "), qPrintable(carriers.first()));
         QVERIFY(prompts.warnings().isEmpty());
     }
 

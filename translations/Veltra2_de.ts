@@ -37,6 +37,658 @@
     </message>
 </context>
 <context>
+    <name>CIRScanDialog</name>
+    <message>
+        <source>Carrier search and Impulse response monitoring</source>
+        <translation>Trägersuche und Überwachung der Impulsantwort</translation>
+    </message>
+    <message>
+        <source>Start scan</source>
+        <translation>Scan starten</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Start/Stop Analyzer</source>
+        <translation>Analyzer starten/stoppen</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>Search parameters</source>
+        <translation>Suchparameter</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequenz</translation>
+    </message>
+    <message>
+        <source>Bandwidth</source>
+        <translation>Bandbreite</translation>
+    </message>
+    <message>
+        <source> MHz</source>
+        <translation> MHz</translation>
+    </message>
+    <message>
+        <source>Search standard</source>
+        <translation>Suchstandard</translation>
+    </message>
+    <message>
+        <source>Symbol rate</source>
+        <translation>Symbolrate</translation>
+    </message>
+    <message>
+        <source>PLP/ISI</source>
+        <translation>PLP/ISI</translation>
+    </message>
+    <message>
+        <source>Delay time</source>
+        <translation>Wartezeit</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>Search result</source>
+        <translation>Suchergebnis</translation>
+    </message>
+    <message>
+        <source>RF Level</source>
+        <translation>HF-Pegel</translation>
+    </message>
+    <message>
+        <source>Real frequency</source>
+        <translation>Tatsächliche Frequenz</translation>
+    </message>
+    <message>
+        <source>Transmission mode</source>
+        <translation>Übertragungsmodus</translation>
+    </message>
+    <message>
+        <source>S1 Signaling</source>
+        <translation>S1-Signalisierung</translation>
+    </message>
+    <message>
+        <source>SISO</source>
+        <translation>SISO</translation>
+    </message>
+    <message>
+        <source>Signal/Noise</source>
+        <translation>Signal/Rauschen</translation>
+    </message>
+    <message>
+        <source>Signal/Noise rate</source>
+        <translation>Signal-Rausch-Verhältnis</translation>
+    </message>
+    <message>
+        <source>Guard interval</source>
+        <translation>Schutzintervall</translation>
+    </message>
+    <message>
+        <source>Pilot Pattern</source>
+        <translation>Pilotmuster</translation>
+    </message>
+    <message>
+        <source>Bit Error Rate</source>
+        <translation>Bitfehlerrate</translation>
+    </message>
+    <message>
+        <source> Ks</source>
+        <translation> Ks</translation>
+    </message>
+    <message>
+        <source>Hierarchy Alpha</source>
+        <translation>Hierarchie Alpha</translation>
+    </message>
+    <message>
+        <source>Hierarchy Alpha (DVB-T)</source>
+        <translation>Hierarchie Alpha (DVB-T)</translation>
+    </message>
+    <message>
+        <source>Frame Type</source>
+        <translation>Rahmentyp</translation>
+    </message>
+    <message>
+        <source>Frame type</source>
+        <translation>Rahmentyp</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Spektrum</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Inverted</source>
+        <translation>Invertiert</translation>
+    </message>
+    <message>
+        <source>Spectrum type</source>
+        <translation>Spektrumlage</translation>
+    </message>
+    <message>
+        <source>Cell ID</source>
+        <translation>Zellen-ID</translation>
+    </message>
+    <message>
+        <source>Payload</source>
+        <translation>Nutzlast</translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation>Bitrate</translation>
+    </message>
+    <message>
+        <source> Mbit/s</source>
+        <translation> Mbit/s</translation>
+    </message>
+    <message>
+        <source>Maximum bitrate</source>
+        <translation>Maximale Bitrate</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Standard type</source>
+        <translation>Standardtyp</translation>
+    </message>
+    <message>
+        <source>Network ID</source>
+        <translation>Netzwerk-ID</translation>
+    </message>
+    <message>
+        <source>System network ID</source>
+        <translation>Netzwerk-ID des Systems</translation>
+    </message>
+    <message>
+        <source>DVB-T2 Mode</source>
+        <translation>DVB-T2-Modus</translation>
+    </message>
+    <message>
+        <source>Refresh SNR,BER</source>
+        <translation>SNR,BER aktualisieren</translation>
+    </message>
+    <message>
+        <source>Modulation</source>
+        <translation>Modulation</translation>
+    </message>
+    <message>
+        <source>Modulation type</source>
+        <translation>Modulationsart</translation>
+    </message>
+    <message>
+        <source>Extended BW</source>
+        <translation>Erweiterte BB</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Extended Bandwidth</source>
+        <translation>Erweiterte Bandbreite</translation>
+    </message>
+    <message>
+        <source>DVB-T2 Version</source>
+        <translation>DVB-T2-Version</translation>
+    </message>
+    <message>
+        <source>Update modulation info</source>
+        <translation>Modulationsdaten aktualisieren</translation>
+    </message>
+    <message>
+        <source>Update info about modulation</source>
+        <translation>Angaben zur Modulation aktualisieren</translation>
+    </message>
+    <message>
+        <source>Forward Error Correction</source>
+        <translation>Vorwärtsfehlerkorrektur</translation>
+    </message>
+    <message>
+        <source>Streaming</source>
+        <translation>Streaming</translation>
+    </message>
+    <message>
+        <source>Proto</source>
+        <translation>Proto</translation>
+    </message>
+    <message>
+        <source>Select network protocol</source>
+        <translation>Netzwerkprotokoll wählen</translation>
+    </message>
+    <message>
+        <source>IP-address</source>
+        <translation>IP-Adresse</translation>
+    </message>
+    <message>
+        <source>Select network interface</source>
+        <translation>Netzwerkschnittstelle wählen</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Select port</source>
+        <translation>Port wählen</translation>
+    </message>
+    <message>
+        <source>Stream to file</source>
+        <translation>Stream in Datei</translation>
+    </message>
+    <message>
+        <source>Dump stream to file</source>
+        <translation>Stream in eine Datei schreiben</translation>
+    </message>
+    <message>
+        <source>Buffer size</source>
+        <translation>Puffergröße</translation>
+    </message>
+    <message>
+        <source>Invoke stream analyzer</source>
+        <translation>Stream-Analyzer starten</translation>
+    </message>
+    <message>
+        <source>Total data, Mbytes</source>
+        <translation>Daten gesamt, MByte</translation>
+    </message>
+    <message>
+        <source>Physical Layer Pipe num</source>
+        <translation>Nummer der Physical Layer Pipe</translation>
+    </message>
+    <message>
+        <source>Physical Layer Pipes</source>
+        <translation>Physical Layer Pipes</translation>
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation>Schleife</translation>
+    </message>
+    <message>
+        <source>Channel Impulse Response</source>
+        <translation>Kanalimpulsantwort</translation>
+    </message>
+</context>
+<context>
+    <name>CIRScanDlg</name>
+    <message>
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>not supported !</source>
+        <translation>nicht unterstützt !</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>streaming</source>
+        <translation>Streaming</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>failed !</source>
+        <translation>fehlgeschlagen !</translation>
+    </message>
+    <message>
+        <source>Elapsed time:</source>
+        <translation>Verstrichene Zeit:</translation>
+    </message>
+    <message>
+        <source>Channel Impulse Response</source>
+        <translation>Kanalimpulsantwort</translation>
+    </message>
+</context>
+<context>
+    <name>EsNoScanDialog</name>
+    <message>
+        <source>Carrier search and EsNo monitoring</source>
+        <translation>Trägersuche und EsNo-Überwachung</translation>
+    </message>
+    <message>
+        <source>Start scan</source>
+        <translation>Scan starten</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Start/Stop Analyzer</source>
+        <translation>Analyzer starten/stoppen</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>Search parameters</source>
+        <translation>Suchparameter</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequenz</translation>
+    </message>
+    <message>
+        <source>Bandwidth</source>
+        <translation>Bandbreite</translation>
+    </message>
+    <message>
+        <source> MHz</source>
+        <translation> MHz</translation>
+    </message>
+    <message>
+        <source>Search standard</source>
+        <translation>Suchstandard</translation>
+    </message>
+    <message>
+        <source>Symbol rate</source>
+        <translation>Symbolrate</translation>
+    </message>
+    <message>
+        <source>PLP/ISI</source>
+        <translation>PLP/ISI</translation>
+    </message>
+    <message>
+        <source>Delay time</source>
+        <translation>Wartezeit</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>Search result</source>
+        <translation>Suchergebnis</translation>
+    </message>
+    <message>
+        <source>RF Level</source>
+        <translation>HF-Pegel</translation>
+    </message>
+    <message>
+        <source>Real frequency</source>
+        <translation>Tatsächliche Frequenz</translation>
+    </message>
+    <message>
+        <source>Transmission mode</source>
+        <translation>Übertragungsmodus</translation>
+    </message>
+    <message>
+        <source>S1 Signaling</source>
+        <translation>S1-Signalisierung</translation>
+    </message>
+    <message>
+        <source>SISO</source>
+        <translation>SISO</translation>
+    </message>
+    <message>
+        <source>Signal/Noise</source>
+        <translation>Signal/Rauschen</translation>
+    </message>
+    <message>
+        <source>Signal/Noise rate</source>
+        <translation>Signal-Rausch-Verhältnis</translation>
+    </message>
+    <message>
+        <source>Guard interval</source>
+        <translation>Schutzintervall</translation>
+    </message>
+    <message>
+        <source>Pilot Pattern</source>
+        <translation>Pilotmuster</translation>
+    </message>
+    <message>
+        <source>Bit Error Rate</source>
+        <translation>Bitfehlerrate</translation>
+    </message>
+    <message>
+        <source> Ks</source>
+        <translation> Ks</translation>
+    </message>
+    <message>
+        <source>Hierarchy Alpha</source>
+        <translation>Hierarchie Alpha</translation>
+    </message>
+    <message>
+        <source>Hierarchy Alpha (DVB-T)</source>
+        <translation>Hierarchie Alpha (DVB-T)</translation>
+    </message>
+    <message>
+        <source>Frame Type</source>
+        <translation>Rahmentyp</translation>
+    </message>
+    <message>
+        <source>Frame type</source>
+        <translation>Rahmentyp</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Spektrum</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Inverted</source>
+        <translation>Invertiert</translation>
+    </message>
+    <message>
+        <source>Spectrum type</source>
+        <translation>Spektrumlage</translation>
+    </message>
+    <message>
+        <source>Cell ID</source>
+        <translation>Zellen-ID</translation>
+    </message>
+    <message>
+        <source>Payload</source>
+        <translation>Nutzlast</translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation>Bitrate</translation>
+    </message>
+    <message>
+        <source> Mbit/s</source>
+        <translation> Mbit/s</translation>
+    </message>
+    <message>
+        <source>Maximum bitrate</source>
+        <translation>Maximale Bitrate</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Standard type</source>
+        <translation>Standardtyp</translation>
+    </message>
+    <message>
+        <source>Network ID</source>
+        <translation>Netzwerk-ID</translation>
+    </message>
+    <message>
+        <source>System network ID</source>
+        <translation>Netzwerk-ID des Systems</translation>
+    </message>
+    <message>
+        <source>DVB-T2 Mode</source>
+        <translation>DVB-T2-Modus</translation>
+    </message>
+    <message>
+        <source>Refresh SNR,BER</source>
+        <translation>SNR,BER aktualisieren</translation>
+    </message>
+    <message>
+        <source>Modulation</source>
+        <translation>Modulation</translation>
+    </message>
+    <message>
+        <source>Modulation type</source>
+        <translation>Modulationsart</translation>
+    </message>
+    <message>
+        <source>Extended BW</source>
+        <translation>Erweiterte BB</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Extended Bandwidth</source>
+        <translation>Erweiterte Bandbreite</translation>
+    </message>
+    <message>
+        <source>DVB-T2 Version</source>
+        <translation>DVB-T2-Version</translation>
+    </message>
+    <message>
+        <source>Update modulation info</source>
+        <translation>Modulationsdaten aktualisieren</translation>
+    </message>
+    <message>
+        <source>Update info about modulation</source>
+        <translation>Angaben zur Modulation aktualisieren</translation>
+    </message>
+    <message>
+        <source>Forward Error Correction</source>
+        <translation>Vorwärtsfehlerkorrektur</translation>
+    </message>
+    <message>
+        <source>Streaming</source>
+        <translation>Streaming</translation>
+    </message>
+    <message>
+        <source>Proto</source>
+        <translation>Proto</translation>
+    </message>
+    <message>
+        <source>Select network protocol</source>
+        <translation>Netzwerkprotokoll wählen</translation>
+    </message>
+    <message>
+        <source>IP-address</source>
+        <translation>IP-Adresse</translation>
+    </message>
+    <message>
+        <source>Select network interface</source>
+        <translation>Netzwerkschnittstelle wählen</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Select port</source>
+        <translation>Port wählen</translation>
+    </message>
+    <message>
+        <source>Stream to file</source>
+        <translation>Stream in Datei</translation>
+    </message>
+    <message>
+        <source>Dump stream to file</source>
+        <translation>Stream in eine Datei schreiben</translation>
+    </message>
+    <message>
+        <source>Buffer size</source>
+        <translation>Puffergröße</translation>
+    </message>
+    <message>
+        <source>Invoke stream analyzer</source>
+        <translation>Stream-Analyzer starten</translation>
+    </message>
+    <message>
+        <source>Total data, Mbytes</source>
+        <translation>Daten gesamt, MByte</translation>
+    </message>
+    <message>
+        <source>Physical Layer Pipe num</source>
+        <translation>Nummer der Physical Layer Pipe</translation>
+    </message>
+    <message>
+        <source>Physical Layer Pipe</source>
+        <translation>Physical Layer Pipe</translation>
+    </message>
+    <message>
+        <source>EsNo vs Carrier</source>
+        <translation>EsNo je Träger</translation>
+    </message>
+    <message>
+        <source>Carrier step</source>
+        <translation>Trägerschritt</translation>
+    </message>
+</context>
+<context>
+    <name>EsNoScanDlg</name>
+    <message>
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>not supported !</source>
+        <translation>nicht unterstützt !</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>streaming</source>
+        <translation>Streaming</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>failed !</source>
+        <translation>fehlgeschlagen !</translation>
+    </message>
+    <message>
+        <source>Elapsed time:</source>
+        <translation>Verstrichene Zeit:</translation>
+    </message>
+    <message>
+        <source>EsNo vs Carrier</source>
+        <translation>EsNo je Träger</translation>
+    </message>
+</context>
+<context>
     <name>FileProblem</name>
     <message>
         <source>Cannot write</source>
@@ -65,6 +717,364 @@
     <message>
         <source>the existing file cannot be replaced</source>
         <translation>die vorhandene Datei kann nicht ersetzt werden</translation>
+    </message>
+</context>
+<context>
+    <name>IQScanDialog</name>
+    <message>
+        <source>Carrier search and Constellation monitoring</source>
+        <translation>Trägersuche und Konstellationsüberwachung</translation>
+    </message>
+    <message>
+        <source>Start scan</source>
+        <translation>Scan starten</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Start/Stop Analyzer</source>
+        <translation>Analyzer starten/stoppen</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>Search parameters</source>
+        <translation>Suchparameter</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequenz</translation>
+    </message>
+    <message>
+        <source>Bandwidth</source>
+        <translation>Bandbreite</translation>
+    </message>
+    <message>
+        <source> MHz</source>
+        <translation> MHz</translation>
+    </message>
+    <message>
+        <source>Search standard</source>
+        <translation>Suchstandard</translation>
+    </message>
+    <message>
+        <source>Symbol rate</source>
+        <translation>Symbolrate</translation>
+    </message>
+    <message>
+        <source>PLP/ISI</source>
+        <translation>PLP/ISI</translation>
+    </message>
+    <message>
+        <source>Delay time</source>
+        <translation>Wartezeit</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>Search result</source>
+        <translation>Suchergebnis</translation>
+    </message>
+    <message>
+        <source>RF Level</source>
+        <translation>HF-Pegel</translation>
+    </message>
+    <message>
+        <source>Real frequency</source>
+        <translation>Tatsächliche Frequenz</translation>
+    </message>
+    <message>
+        <source>Transmission mode</source>
+        <translation>Übertragungsmodus</translation>
+    </message>
+    <message>
+        <source>S1 Signaling</source>
+        <translation>S1-Signalisierung</translation>
+    </message>
+    <message>
+        <source>SISO</source>
+        <translation>SISO</translation>
+    </message>
+    <message>
+        <source>Signal/Noise</source>
+        <translation>Signal/Rauschen</translation>
+    </message>
+    <message>
+        <source>Signal/Noise rate</source>
+        <translation>Signal-Rausch-Verhältnis</translation>
+    </message>
+    <message>
+        <source>Guard interval</source>
+        <translation>Schutzintervall</translation>
+    </message>
+    <message>
+        <source>Pilot Pattern</source>
+        <translation>Pilotmuster</translation>
+    </message>
+    <message>
+        <source>Bit Error Rate</source>
+        <translation>Bitfehlerrate</translation>
+    </message>
+    <message>
+        <source> Ks</source>
+        <translation> Ks</translation>
+    </message>
+    <message>
+        <source>Hierarchy Alpha</source>
+        <translation>Hierarchie Alpha</translation>
+    </message>
+    <message>
+        <source>Hierarchy Alpha (DVB-T)</source>
+        <translation>Hierarchie Alpha (DVB-T)</translation>
+    </message>
+    <message>
+        <source>Frame Type</source>
+        <translation>Rahmentyp</translation>
+    </message>
+    <message>
+        <source>Frame type</source>
+        <translation>Rahmentyp</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Spektrum</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Inverted</source>
+        <translation>Invertiert</translation>
+    </message>
+    <message>
+        <source>Spectrum type</source>
+        <translation>Spektrumlage</translation>
+    </message>
+    <message>
+        <source>Cell ID</source>
+        <translation>Zellen-ID</translation>
+    </message>
+    <message>
+        <source>Payload</source>
+        <translation>Nutzlast</translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation>Bitrate</translation>
+    </message>
+    <message>
+        <source> Mbit/s</source>
+        <translation> Mbit/s</translation>
+    </message>
+    <message>
+        <source>Maximum bitrate</source>
+        <translation>Maximale Bitrate</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Standard type</source>
+        <translation>Standardtyp</translation>
+    </message>
+    <message>
+        <source>Network ID</source>
+        <translation>Netzwerk-ID</translation>
+    </message>
+    <message>
+        <source>System network ID</source>
+        <translation>Netzwerk-ID des Systems</translation>
+    </message>
+    <message>
+        <source>DVB-T2 Mode</source>
+        <translation>DVB-T2-Modus</translation>
+    </message>
+    <message>
+        <source>Refresh SNR,BER</source>
+        <translation>SNR,BER aktualisieren</translation>
+    </message>
+    <message>
+        <source>Modulation</source>
+        <translation>Modulation</translation>
+    </message>
+    <message>
+        <source>Modulation type</source>
+        <translation>Modulationsart</translation>
+    </message>
+    <message>
+        <source>Extended BW</source>
+        <translation>Erweiterte BB</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Extended Bandwidth</source>
+        <translation>Erweiterte Bandbreite</translation>
+    </message>
+    <message>
+        <source>DVB-T2 Version</source>
+        <translation>DVB-T2-Version</translation>
+    </message>
+    <message>
+        <source>Update modulation info</source>
+        <translation>Modulationsdaten aktualisieren</translation>
+    </message>
+    <message>
+        <source>Update info about modulation</source>
+        <translation>Angaben zur Modulation aktualisieren</translation>
+    </message>
+    <message>
+        <source>Forward Error Correction</source>
+        <translation>Vorwärtsfehlerkorrektur</translation>
+    </message>
+    <message>
+        <source>Streaming</source>
+        <translation>Streaming</translation>
+    </message>
+    <message>
+        <source>Proto</source>
+        <translation>Proto</translation>
+    </message>
+    <message>
+        <source>Select network protocol</source>
+        <translation>Netzwerkprotokoll wählen</translation>
+    </message>
+    <message>
+        <source>IP-address</source>
+        <translation>IP-Adresse</translation>
+    </message>
+    <message>
+        <source>Select network interface</source>
+        <translation>Netzwerkschnittstelle wählen</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Select port</source>
+        <translation>Port wählen</translation>
+    </message>
+    <message>
+        <source>Stream to file</source>
+        <translation>Stream in Datei</translation>
+    </message>
+    <message>
+        <source>Dump stream to file</source>
+        <translation>Stream in eine Datei schreiben</translation>
+    </message>
+    <message>
+        <source>Buffer size</source>
+        <translation>Puffergröße</translation>
+    </message>
+    <message>
+        <source>Invoke stream analyzer</source>
+        <translation>Stream-Analyzer starten</translation>
+    </message>
+    <message>
+        <source>Total data, Mbytes</source>
+        <translation>Daten gesamt, MByte</translation>
+    </message>
+    <message>
+        <source>Physical Layer Pipes</source>
+        <translation>Physical Layer Pipes</translation>
+    </message>
+    <message>
+        <source>Constellation diagram</source>
+        <translation>Konstellationsdiagramm</translation>
+    </message>
+    <message>
+        <source>Point size</source>
+        <translation>Punktgröße</translation>
+    </message>
+    <message>
+        <source>Point width</source>
+        <translation>Punktbreite</translation>
+    </message>
+    <message>
+        <source>IQScan point</source>
+        <translation>IQScan-Punkt</translation>
+    </message>
+    <message>
+        <source>IQScan point selection</source>
+        <translation>Wahl des IQScan-Punkts</translation>
+    </message>
+    <message>
+        <source>Subcarrier selection</source>
+        <translation>Wahl des Unterträgers</translation>
+    </message>
+    <message>
+        <source>All subcarriers</source>
+        <translation>Alle Unterträger</translation>
+    </message>
+    <message>
+        <source>EQ output</source>
+        <translation>EQ-Ausgang</translation>
+    </message>
+    <message>
+        <source>FFT output</source>
+        <translation>FFT-Ausgang</translation>
+    </message>
+    <message>
+        <source>Active Data PLP output</source>
+        <translation>Ausgang der aktiven Daten-PLP</translation>
+    </message>
+    <message>
+        <source>Common Data PLP output</source>
+        <translation>Ausgang der gemeinsamen Daten-PLP</translation>
+    </message>
+    <message>
+        <source>L1-post output</source>
+        <translation>L1-post-Ausgang</translation>
+    </message>
+</context>
+<context>
+    <name>IQScanDlg</name>
+    <message>
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>not supported !</source>
+        <translation>nicht unterstützt !</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>streaming</source>
+        <translation>Streaming</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>failed !</source>
+        <translation>fehlgeschlagen !</translation>
+    </message>
+    <message>
+        <source>Elapsed time:</source>
+        <translation>Verstrichene Zeit:</translation>
     </message>
 </context>
 <context>

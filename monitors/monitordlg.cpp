@@ -1,0 +1,517 @@
+#include "monitors/monitordlg.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QSpinBox>
+#include <QThread>
+#include <QToolButton>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <qwt_plot.h>
+#include <qwt_plot_item.h>
+#include <qwt_text.h>
+
+#include "base/prompter.h"
+#include "monitors/core/signalreadout.h"
+#include "monitors/core/streamdefaults.h"
+#include "monitors/monitorplot.h"
+#include "tuner/core/paramnames.h"
+#include "tuner/core/standards.h"
+#include "tuner/core/tunermetatypes.h"
+
+namespace {
+
+const QString kStreamGroup = QStringLiteral("StreamAnalyzer");
+
+// A stored number, or the fallback when the value is absent or not a whole number.
+int storedInt(const QSettings& s, const QString& key, int fallback)
+{
+    bool ok = false;
+    const int v = s.value(key, fallback).toInt(&ok);
+    return ok ? v : fallback;
+}
+
+// A stored index that the box holds, or the fallback.
+int storedIndex(const QSettings& s, const QString& key, const QComboBox* box)
+{
+    const int v = storedInt(s, key, box->currentIndex());
+    return v >= 0 && v < box->count() ? v : box->currentIndex();
+}
+
+// The name box rule: a value no item carries replaces the list by its name.
+void showNamed(QComboBox* box, int value, const char* name)
+{
+    if (box->findData(value) >= 0)
+        return;
+    box->clear();
+    box->addItem(QString::fromLatin1(name), value);
+}
+
+} // namespace
+
+MonitorDlg::MonitorDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    // markCarrier is connected by its text signature.
+    registerTunerMetaTypes();
+}
+
+MonitorDlg::~MonitorDlg() = default;
+
+void MonitorDlg::setUp(const Kind& k, QSettings* s)
+{
+    kind = k;
+    streaming = false;
+
+    form.setUp(this, kind.form);
+    form.toolButtonStream->setEnabled(false);
+
+    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
+        if (!(nif.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry& entry : nif.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                form.comboBoxIPAddr->addItem(entry.ip().toString());
+    }
+    form.comboBoxAnalyzer->clear();
+    form.comboBoxAnalyzer->addItem(QString::fromLatin1(streamdefaults::kNoAnalyzer));
+
+    settings = s;
+    readStreamSettings();
+
+    form.comboBoxPLP->addItem(classText("Auto"), -1);
+    for (int id = 0; id <= 255; ++id)
+        form.comboBoxPLP->addItem(QString::number(id), id);
+
+    form.comboBoxSelStd->addItem(QString::fromLatin1(standards::kAutoAirScanName), int(STD_AUTO));
+    standards::forEachOffered([this](int code, const char* name) {
+        form.comboBoxSelStd->addItem(QString::fromLatin1(name), code);
+    });
+
+    form.toolButtonStream->setToolTip(classText("Start") + QLatin1Char(' ') + classText("streaming"));
+    form.toolButtonStream->setIcon(QIcon(QStringLiteral(":/Veltra/Analyzer")));
+
+    setUpPlot();
+    form.groupBoxSearchResult->setEnabled(false);
+
+    const uint32_t caps = GetCaps();
+    if (caps & CAPS_SIGNAL_INFO) {
+        form.toolButtonScan->setEnabled(true);
+        addAction(form.actionScanStartStop);
+    } else {
+        form.groupBoxParams->setEnabled(false);
+        form.toolButtonScan->setEnabled(false);
+        warn(QStringLiteral("SetChannel2 and SignalInfo2 ") + classText("not supported !"));
+    }
+
+    // The constellation's stored point size applies to a curve whose plot is already set up.
+    if (form.kind == MonitorForm::Kind::Constellation) {
+        setUpMeasurementPlot(caps);
+        readOwnSettings(caps);
+    } else {
+        readOwnSettings(caps);
+        setUpMeasurementPlot(caps);
+    }
+
+    timerId = startTimer(1000);
+}
+
+void MonitorDlg::readStreamSettings()
+{
+    if (!settings)
+        return;
+    QSettings& s = *settings;
+    s.beginGroup(kStreamGroup);
+    form.comboBoxProto->setCurrentIndex(storedIndex(s, QStringLiteral("Proto"), form.comboBoxProto));
+    const QString ip =
+        s.value(QStringLiteral("IP"), QHostAddress(QHostAddress::LocalHost).toString()).toString();
+    form.comboBoxIPAddr->setCurrentIndex(
+        form.comboBoxIPAddr->findText(ip, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    form.spinBoxPort->setValue(storedInt(s, QStringLiteral("Port"), form.spinBoxPort->value()));
+    form.spinBoxBufferSize->setValue(storedInt(s, QStringLiteral("Buffer"), form.spinBoxBufferSize->value()));
+    for (int slot = 1; slot <= streamdefaults::kAnalyzerSlots; ++slot)
+        form.comboBoxAnalyzer->addItem(s.value(QStringLiteral("Analyzer%1").arg(slot),
+                                               QString::fromLatin1(streamdefaults::kAnalyzers[slot - 1].name))
+                                           .toString());
+    form.comboBoxAnalyzer->setCurrentIndex(
+        storedIndex(s, QStringLiteral("StartAnalyzer"), form.comboBoxAnalyzer));
+    s.endGroup();
+}
+
+void MonitorDlg::readOwnSettings(uint32_t caps)
+{
+    if (settings) {
+        settings->beginGroup(QLatin1String(kind.settingsGroup));
+        if (form.spinBoxPointWidth)
+            form.spinBoxPointWidth->setValue(
+                storedInt(*settings, QStringLiteral("PointSize"), form.spinBoxPointWidth->value()));
+        form.checkBoxUpdateStat->setChecked(
+            settings->value(QStringLiteral("UpdateSignalLevels"), form.checkBoxUpdateStat->isChecked())
+                .toBool());
+        settings->endGroup();
+    }
+    form.checkBoxUpdateStat->setEnabled(caps & CAPS_SNR_BER);
+    form.checkBoxUpdateInfo->setEnabled(caps & CAPS_SIGNAL_INFO);
+}
+
+void MonitorDlg::setUpMeasurementPlot(uint32_t caps)
+{
+    const bool supported = caps & kind.measurementCap;
+    if (form.comboBoxIQPoint) {
+        form.comboBoxIQPoint->setEnabled(supported);
+        if (supported)
+            form.comboBoxIQPoint->setCurrentIndex(1);
+    }
+    form.plot->setEnabled(supported);
+    if (supported) {
+        form.plot->installEventFilter(this);
+        monitorplot::insertLegend(form.plot);
+    } else {
+        form.plot->setTitle(QLatin1String(kind.measurementName) + QLatin1Char(' ') +
+                            classText("not supported !"));
+    }
+}
+
+void MonitorDlg::saveSettings()
+{
+    if (!settings)
+        return;
+    QSettings& s = *settings;
+    s.beginGroup(QLatin1String(kind.settingsGroup));
+    if (form.spinBoxPointWidth)
+        s.setValue(QStringLiteral("PointSize"), form.spinBoxPointWidth->value());
+    s.setValue(QStringLiteral("UpdateSignalLevels"), form.checkBoxUpdateStat->isChecked());
+    s.endGroup();
+    s.beginGroup(kStreamGroup);
+    s.setValue(QStringLiteral("StartAnalyzer"), form.comboBoxAnalyzer->currentIndex());
+    s.setValue(QStringLiteral("Proto"), form.comboBoxProto->currentIndex());
+    // Without a current entry (the stored address is not on this host now) the stored one stays.
+    if (form.comboBoxIPAddr->currentIndex() >= 0)
+        s.setValue(QStringLiteral("IP"), form.comboBoxIPAddr->currentText());
+    s.setValue(QStringLiteral("Port"), form.spinBoxPort->value());
+    s.setValue(QStringLiteral("Buffer"), form.spinBoxBufferSize->value());
+    s.endGroup();
+}
+
+bool MonitorDlg::initCarrier(double frequencyMHz, int rfLevelMode)
+{
+    const readout::LevelUnit unit = readout::levelUnit(rfLevelMode);
+    form.spinBoxRFLevel->setSuffix(unit.suffix);
+    form.spinBoxRFLevel->setValue(form.spinBoxRFLevel->value() + unit.offset);
+    form.doubleSpinBoxFreq->setValue(readout::wholeMHz(frequencyMHz));
+    return true;
+}
+
+QString MonitorDlg::classText(const char* source) const
+{
+    return QCoreApplication::translate(kind.classContext, source);
+}
+
+void MonitorDlg::warn(const QString& text)
+{
+    Prompter::instance().warning(this, windowTitle(), text);
+}
+
+void MonitorDlg::on_comboBoxSelStd_currentIndexChanged(int idx)
+{
+    form.spinBoxSymRate->setEnabled(readout::symbolRateEditable(form.comboBoxSelStd->itemData(idx).toInt()));
+}
+
+void MonitorDlg::on_actionScanStartStop_toggled(bool)
+{
+    on_toolButtonScan_clicked();
+}
+
+void MonitorDlg::on_actionAnalyzerStartStop_toggled(bool)
+{
+    on_toolButtonStream_clicked();
+}
+
+void MonitorDlg::on_toolButtonStream_clicked()
+{
+    if (streaming)
+        stopStream();
+    else
+        startStream();
+}
+
+void MonitorDlg::on_comboBoxAnalyzer_currentIndexChanged(int)
+{
+    // The analyzer slots are configured with the stream output.
+}
+
+void MonitorDlg::on_checkBoxFileStream_toggled(bool)
+{
+    // The dump file is chosen with the stream output.
+}
+
+void MonitorDlg::startStream()
+{
+    form.toolButtonStream->setChecked(streaming);
+}
+
+void MonitorDlg::stopStream()
+{
+    streaming = false;
+    form.toolButtonStream->setChecked(false);
+}
+
+void MonitorDlg::showStreamCounter()
+{
+    form.lcdNumberTotalBytes->display(double(totalBytes / 1048576));
+}
+
+void MonitorDlg::runMeasurement(const SignalInfo2Record&) {}
+
+QWidget* MonitorDlg::runControl() const
+{
+    if (form.checkBoxLoop)
+        return form.checkBoxLoop;
+    return form.spinBoxCarrierStep;
+}
+
+void MonitorDlg::on_toolButtonScan_clicked()
+{
+    if (!scanMutex.tryLock()) {
+        stopRequested = true;
+        return;
+    }
+    // Held for the whole run, whichever way it ends.
+    const std::lock_guard<QMutex> running(scanMutex, std::adopt_lock);
+    stopRequested = false;
+
+    showRunning();
+    if (streaming)
+        stopStream();
+    removeAction(form.actionAnalyzerStartStop);
+    form.groupBoxStreaming->setEnabled(false);
+    form.toolButtonStream->setEnabled(false);
+    if (QWidget* w = runControl())
+        w->setEnabled(false);
+    form.groupBoxSearchResult->setEnabled(false);
+    resetReadout();
+    form.plot->setEnabled(false);
+    form.labelInfo->clear();
+
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    // The spin box holds whole kHz; rounding keeps 474.167 MHz from tuning 474166 kHz.
+    const int frequencyKHz = int(std::llround(form.doubleSpinBoxFreq->value() * 1000.0));
+    if (SetChannel2ExEx(frequencyKHz, form.spinBoxBW->value() * 1000, form.spinBoxSymRate->value() * 1000,
+                        STD_TYPE(form.comboBoxSelStd->currentData().toInt()),
+                        form.comboBoxPLP->currentData().toInt())) {
+        QThread::msleep(unsigned(form.spinBoxDelay->value()));
+        SignalInfo2Record info;
+        std::memset(&info, 0, sizeof info);
+        if (SignalInfo2(&info))
+            showSearchResult(info, stopwatch.restart());
+        runMeasurement(info);
+        form.groupBoxStreaming->setEnabled(info.locked != 0);
+        form.toolButtonStream->setEnabled(info.locked != 0);
+        addAction(form.actionAnalyzerStartStop);
+    } else {
+        warn(QStringLiteral("SetChannel2ExEx ") + classText("failed !"));
+    }
+
+    showIdle();
+    stopRequested = false;
+}
+
+void MonitorDlg::showRunning()
+{
+    form.groupBoxParams->setEnabled(false);
+    form.toolButtonScan->setChecked(true);
+    form.toolButtonScan->setIcon(QIcon(QStringLiteral(":/Veltra/None")));
+    form.toolButtonScan->setToolTip(classText("Stop") + QLatin1Char(' ') + classText("scan"));
+    form.toolButtonScan->repaint();
+}
+
+void MonitorDlg::showIdle()
+{
+    form.toolButtonScan->setIcon(QIcon(QStringLiteral(":/Veltra/BlindScan")));
+    form.toolButtonScan->setChecked(false);
+    form.toolButtonScan->setToolTip(classText("Start") + QLatin1Char(' ') + classText("scan"));
+    form.groupBoxParams->setEnabled(true);
+    if (QWidget* w = runControl())
+        w->setEnabled(true);
+}
+
+void MonitorDlg::resetReadout()
+{
+    form.spinBoxRFLevel->setValue(-100);
+    form.doubleSpinBoxSNR->setValue(0);
+    form.doubleSpinBoxBER->setValue(1);
+    form.doubleSpinBoxBW->setValue(0);
+    form.doubleSpinBoxBR->setValue(0);
+    form.doubleSpinBoxFreqRes->setValue(0);
+    form.spinBoxSR->setValue(0);
+    for (QComboBox* box : {form.comboBoxStd, form.comboBoxMod, form.comboBoxFEC, form.comboBoxInv,
+                           form.comboBoxTransMode, form.comboBoxGuard, form.comboBoxHierarchy})
+        box->setCurrentIndex(0);
+    form.comboBoxPLPs->clear();
+    form.comboBoxPLPs->setEnabled(false);
+    form.spinBoxCellID->setValue(0);
+    form.spinBoxNetID->setValue(0);
+    form.comboBoxS1Type->setCurrentIndex(0);
+    form.comboBoxPilot->setCurrentIndex(0);
+    form.comboBoxPayload->setCurrentIndex(3); // TS
+    for (QComboBox* box : {form.comboBoxBwExt, form.comboBoxFrame, form.comboBoxModeT2, form.comboBoxVerT2})
+        box->setCurrentIndex(0);
+}
+
+void MonitorDlg::showSearchResult(const SignalInfo2Record& info, qint64 elapsedMs)
+{
+    form.labelInfo->setText(classText("Elapsed time:") + readout::elapsedText(elapsedMs));
+    form.groupBoxSearchResult->setEnabled(info.locked != 0);
+    if (!info.locked) {
+        reportCurve()->setTitle(
+            readout::unlockedTitle(form.doubleSpinBoxFreq->text(), form.spinBoxBW->text()));
+        return;
+    }
+    form.spinBoxRFLevel->setValue(info.rfLevel);
+    form.doubleSpinBoxSNR->setValue(info.snr);
+    form.doubleSpinBoxBER->setValue(info.ber);
+    form.doubleSpinBoxPreBER->setValue(info.preBer);
+    form.doubleSpinBoxBR->setValue(info.bitrate / 1000000.0);
+    form.doubleSpinBoxFreqRes->setValue(info.frequency / 1000.0);
+    form.doubleSpinBoxBW->setValue(info.bandwidth / 1000.0);
+    showStandard(info);
+    applyBoxes(info, true);
+
+    const readout::PlpList plps = readout::plpList(info, form.comboBoxPLP->currentData().toInt());
+    for (const readout::PlpItem& item : plps.items)
+        form.comboBoxPLPs->addItem(item.text, item.id);
+    if (plps.current >= 0)
+        form.comboBoxPLPs->setCurrentIndex(plps.current);
+    form.comboBoxPLPs->setEnabled(plps.enabled);
+
+    reportCurve()->setTitle(readout::lockedTitle(
+        form.doubleSpinBoxFreqRes->text(), form.doubleSpinBoxBW->text(), form.comboBoxStd->currentText(),
+        form.comboBoxMod->currentText(), form.comboBoxFEC->currentText()));
+    emit markCarrier(info.frequency, info.bandwidth, info.symbolRate, info.rfLevel, info.snr, info.standard,
+                     info.modulation, info.codeRate);
+}
+
+void MonitorDlg::showStandard(const SignalInfo2Record& info)
+{
+    showNamed(form.comboBoxStd, info.standard, standardName(info.standard));
+    showNamed(form.comboBoxMod, info.modulation, modulationName(info.modulation));
+    form.comboBoxInv->setCurrentIndex(info.inversion);
+}
+
+void MonitorDlg::applyBoxes(const SignalInfo2Record& info, bool search)
+{
+    const readout::Boxes boxes =
+        readout::boxesFor(info, search ? readout::Pass::Search : readout::Pass::Refresh, kind.readsIsdbt);
+    QWidget* const widgets[readout::BoxCount] = {
+        form.spinBoxSR,         form.comboBoxFEC,     form.comboBoxTransMode, form.comboBoxGuard,
+        form.comboBoxHierarchy, form.spinBoxCellID,   form.spinBoxNetID,      form.comboBoxS1Type,
+        form.comboBoxPilot,     form.comboBoxPayload, form.comboBoxBwExt,     form.comboBoxFrame,
+        form.comboBoxModeT2,    form.comboBoxVerT2};
+    for (int b = 0; b < readout::BoxCount; ++b) {
+        const readout::BoxState& state = boxes[std::size_t(b)];
+        QWidget* w = widgets[b];
+        if (state.show) {
+            if (auto* combo = qobject_cast<QComboBox*>(w))
+                combo->setCurrentIndex(state.value);
+            else
+                static_cast<QSpinBox*>(w)->setValue(state.value);
+        }
+        if (state.enable != readout::Enable::Keep)
+            w->setEnabled(state.enable == readout::Enable::On);
+    }
+}
+
+void MonitorDlg::timerEvent(QTimerEvent*)
+{
+    // The dialog starts no timer but the refresh.
+    if (streaming)
+        showStreamCounter();
+    refresh();
+}
+
+void MonitorDlg::refresh()
+{
+    const uint32_t caps = GetCaps();
+    const bool updateStat = form.checkBoxUpdateStat->isEnabled() && form.checkBoxUpdateStat->isChecked();
+    if ((caps & CAPS_SIGNAL_INFO) && form.checkBoxUpdateInfo->isEnabled() &&
+        form.checkBoxUpdateInfo->isChecked()) {
+        SignalInfo2Record info;
+        std::memset(&info, 0, sizeof info);
+        if (!SignalInfo2(&info))
+            return;
+        if (updateStat) {
+            form.spinBoxRFLevel->setValue(info.rfLevel);
+            form.doubleSpinBoxSNR->setValue(info.snr);
+            form.doubleSpinBoxBER->setValue(info.ber);
+            form.doubleSpinBoxPreBER->setValue(info.preBer);
+        }
+        if (info.locked) {
+            showStandard(info);
+            applyBoxes(info, false);
+        }
+        return;
+    }
+    float snr = 0;
+    float ber = 0;
+    if ((caps & CAPS_SNR_BER) && updateStat && GetSignalEx(&snr, &ber)) {
+        form.doubleSpinBoxSNR->setValue(snr);
+        form.doubleSpinBoxBER->setValue(ber);
+    }
+}
+
+bool MonitorDlg::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        if (streaming) {
+            stopStream();
+            return true;
+        }
+        if (!scanMutex.tryLock()) {
+            stopRequested = true;
+            return true;
+        }
+        scanMutex.unlock();
+        saveSettings();
+    }
+    // Escape goes on to the dialog's own handling, which rejects it.
+    QDialog::event(e);
+    return true;
+}
+
+bool MonitorDlg::eventFilter(QObject* object, QEvent* e)
+{
+    if (object == form.plot && e->type() == QEvent::MouseButtonDblClick) {
+        for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)})
+            form.plot->enableAxis(axis, !form.plot->axisEnabled(axis));
+        form.plot->replot();
+        QCoreApplication::processEvents();
+        return true;
+    }
+    return QDialog::eventFilter(object, e);
+}
+
+void MonitorDlg::closeEvent(QCloseEvent* e)
+{
+    if (streaming)
+        stopStream();
+    if (scanMutex.tryLock())
+        scanMutex.unlock();
+    else
+        stopRequested = true;
+    saveSettings();
+    e->accept();
+}

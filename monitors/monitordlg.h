@@ -1,0 +1,110 @@
+// The frame every carrier monitor shares: the form, the carrier search with its signal report,
+// the one-second refresh, the streaming group's settings, keys, close and settings. A monitor
+// adds its plot and its measurement.
+#ifndef MONITORS_MONITORDLG_H
+#define MONITORS_MONITORDLG_H
+
+#include <QDialog>
+#include <QHostAddress>
+#include <QMutex>
+#include <cstdint>
+
+#include "monitors/monitorform.h"
+#include "tuner/StreamReader.h"
+
+class QSettings;
+class QwtPlotItem;
+
+class MonitorDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ~MonitorDlg() override;
+
+    // Prepares the dialog for the carrier picked on the spectrum: frequency in MHz, RF level
+    // unit of the tuner library (2 dBmV, 3 dBµV, any other dBm). Always true.
+    bool initCarrier(double frequencyMHz, int rfLevelMode);
+
+signals:
+    void markCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std, MOD_TYPE mod,
+                     VITERBIRATE_TYPE fec);
+
+private slots:
+    void on_comboBoxSelStd_currentIndexChanged(int idx);
+    void on_actionScanStartStop_toggled(bool checked);
+    void on_actionAnalyzerStartStop_toggled(bool checked);
+    void on_toolButtonScan_clicked();
+    void on_toolButtonStream_clicked();
+    void on_comboBoxAnalyzer_currentIndexChanged(int idx);
+    void on_checkBoxFileStream_toggled(bool checked);
+
+protected:
+    // What sets one monitor apart from the others.
+    struct Kind
+    {
+        MonitorForm::Kind form;
+        const char* classContext;    // translation context of the texts the code sets
+        const char* settingsGroup;   // "CIRScan", "EsNoScan", "IQScan"
+        uint32_t measurementCap;     // capability bit the measurement needs
+        const char* measurementName; // "CIRScan", named in "<name> not supported !"
+        bool readsIsdbt;             // ISDB-T has a read-out of its own
+    };
+
+    MonitorDlg(QWidget* parent, Qt::WindowFlags flags);
+    // The construction after the base: called by each monitor's constructor, so that the
+    // monitor's own slots are bound by name and its plot is set up.
+    void setUp(const Kind& kind, QSettings* settings);
+    // Axes, grid and curve of the monitor's plot.
+    virtual void setUpPlot() = 0;
+    // The curve whose title each search replaces.
+    virtual QwtPlotItem* reportCurve() const = 0;
+    // The measurement of one search run, with the signal record it read (zero when it read
+    // none); runs while scanMutex is held and reads stopRequested. None here.
+    virtual void runMeasurement(const SignalInfo2Record& info);
+
+    // Stream output; not streaming yet.
+    virtual void startStream();
+    virtual void stopStream();
+    // The byte counter, shown every second while streaming.
+    virtual void showStreamCounter();
+
+    // A text the dialog's code sets, in the dialog's class context.
+    QString classText(const char* source) const;
+    void warn(const QString& text);
+
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+    void timerEvent(QTimerEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+    MonitorForm form;
+    QSettings* settings = nullptr;
+    // Held for a whole search run; other handlers probe it with tryLock.
+    QMutex scanMutex;
+    bool streaming = false;
+    bool stopRequested = false;
+    int32_t filterHandle = 0;
+    uint64_t totalBytes = 0;
+    int timerId = 0;
+    QHostAddress streamAddress;
+    uint16_t streamPort = 0;
+
+private:
+    void readStreamSettings();
+    void readOwnSettings(uint32_t caps);
+    void setUpMeasurementPlot(uint32_t caps);
+    void saveSettings();
+    void showRunning();
+    void showIdle();
+    void resetReadout();
+    void showSearchResult(const SignalInfo2Record& info, qint64 elapsedMs);
+    void showStandard(const SignalInfo2Record& info);
+    void applyBoxes(const SignalInfo2Record& info, bool search);
+    void refresh();
+    QWidget* runControl() const;
+
+    Kind kind{};
+};
+
+#endif

@@ -1,0 +1,467 @@
+#include "monitors/monitorform.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QMetaObject>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <qwt_plot.h>
+
+namespace {
+
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter;
+constexpr Qt::Alignment kNoAlignment = Qt::Alignment();
+
+template <typename W> W* make(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment alignment = kRight)
+{
+    auto* l = make<QLabel>(parent, name);
+    if (alignment != kNoAlignment)
+        l->setAlignment(alignment);
+    return l;
+}
+
+QSpinBox* makeSpin(QWidget* parent, const char* name, int min, int max, int value)
+{
+    auto* s = make<QSpinBox>(parent, name);
+    s->setRange(min, max);
+    s->setValue(value);
+    return s;
+}
+
+QDoubleSpinBox* makeDoubleSpin(QWidget* parent, const char* name, int decimals, double min, double max)
+{
+    auto* s = make<QDoubleSpinBox>(parent, name);
+    s->setDecimals(decimals);
+    s->setRange(min, max);
+    return s;
+}
+
+QComboBox* makeCombo(QWidget* parent, const char* name, std::initializer_list<const char*> fixedItems = {})
+{
+    auto* c = make<QComboBox>(parent, name);
+    for (const char* item : fixedItems)
+        c->addItem(QString::fromUtf8(item));
+    return c;
+}
+
+template <typename W> W* placed(W* w, int x, int y, int width, int height)
+{
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+// Read-only spin boxes of the search result: the signal report sets them. Without the arrows,
+// which do nothing there, the row leaves its labels room enough at the default fonts.
+template <typename S> S* readOnly(S* s)
+{
+    s->setReadOnly(true);
+    s->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return s;
+}
+
+QToolButton* makeToolButton(QWidget* parent, const char* name, const QRect& geometry, const char* icon,
+                            int iconSize)
+{
+    auto* b = make<QToolButton>(parent, name);
+    b->setGeometry(geometry);
+    b->setCheckable(true);
+    b->setIcon(QIcon(QString::fromLatin1(icon)));
+    b->setIconSize(QSize(iconSize, iconSize));
+    return b;
+}
+
+} // namespace
+
+void MonitorForm::setUp(QDialog* dlg, Kind k)
+{
+    kind = k;
+    switch (kind) {
+    case Kind::ImpulseResponse:
+        context = "CIRScanDialog";
+        break;
+    case Kind::EsNo:
+        context = "EsNoScanDialog";
+        break;
+    case Kind::Constellation:
+        context = "IQScanDialog";
+        break;
+    }
+    const bool iq = kind == Kind::Constellation;
+
+    if (dlg->objectName().isEmpty())
+        dlg->setObjectName(QLatin1String(context));
+    if (iq) {
+        dlg->resize(756, 756);
+        dlg->setMinimumSize(756, 736);
+        dlg->setMaximumSize(756, 756);
+    } else {
+        dlg->resize(756, 606);
+        dlg->setMinimumSize(754, 600);
+        dlg->setMaximumSize(756, 616);
+    }
+    QFont font;
+    font.setPointSize(8);
+    dlg->setFont(font);
+    dlg->setContextMenuPolicy(Qt::NoContextMenu);
+    dlg->setWindowIcon(QIcon(QStringLiteral(":/Veltra/BlindScan")));
+    dlg->setModal(true);
+    trText(dlg, "windowTitle",
+           kind == Kind::ImpulseResponse ? "Carrier search and Impulse response monitoring"
+           : kind == Kind::EsNo          ? "Carrier search and EsNo monitoring"
+                                         : "Carrier search and Constellation monitoring");
+
+    actionScanStartStop = make<QAction>(dlg, "actionScanStartStop");
+    actionScanStartStop->setCheckable(true);
+    trText(actionScanStartStop, "text", "Start scan");
+    trText(actionScanStartStop, "shortcut", "Ctrl+S");
+    actionAnalyzerStartStop = make<QAction>(dlg, "actionAnalyzerStartStop");
+    actionAnalyzerStartStop->setCheckable(true);
+    trText(actionAnalyzerStartStop, "text", "Start/Stop Analyzer");
+    trText(actionAnalyzerStartStop, "shortcut", "F5");
+
+    buildParams(dlg);
+    buildResult(dlg);
+
+    toolButtonScan = makeToolButton(dlg, "toolButtonScan", QRect(690, 200, 48, 48), ":/Veltra/BlindScan", 64);
+    toolButtonScan->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolButtonScan->setAutoRaise(false);
+    trText(toolButtonScan, "toolTip", "Start scan");
+
+    buildStreaming(dlg);
+    buildMeasurement(dlg);
+
+    retranslate();
+    QMetaObject::connectSlotsByName(dlg);
+}
+
+QGridLayout* MonitorForm::makeGridGroup(QDialog* dlg, QGroupBox** box, const char* name,
+                                        const QRect& geometry, const char* title, const char* layoutName,
+                                        int margin)
+{
+    *box = make<QGroupBox>(dlg, name);
+    (*box)->setGeometry(geometry);
+    trText(*box, "title", title);
+    auto* grid = new QGridLayout(*box);
+    grid->setObjectName(QLatin1String(layoutName));
+    grid->setSpacing(4);
+    grid->setContentsMargins(margin, margin, margin, margin);
+    return grid;
+}
+
+QLabel* MonitorForm::gridLabel(QGridLayout* grid, const char* name, int row, int column, const char* text,
+                               bool aligned)
+{
+    QLabel* l = makeLabel(grid->parentWidget(), name, aligned ? kRight : kNoAlignment);
+    trText(l, "text", text);
+    grid->addWidget(l, row, column);
+    return l;
+}
+
+void MonitorForm::gridPlace(QGridLayout* grid, QWidget* w, int row, int column, const char* toolTip)
+{
+    grid->addWidget(w, row, column);
+    if (toolTip)
+        trText(w, "toolTip", toolTip);
+}
+
+void MonitorForm::buildParams(QDialog* dlg)
+{
+    QGridLayout* grid = gridLayout_2 =
+        makeGridGroup(dlg, &groupBoxParams, "groupBoxParams", QRect(516, 10, 231, 181), "Search parameters",
+                      "gridLayout_2", 5);
+    QWidget* g = groupBoxParams;
+
+    labelFreq = gridLabel(grid, "labelFreq", 0, 0, "Frequency");
+    labelWidth = gridLabel(grid, "labelWidth", 1, 0, "Bandwidth");
+    spinBoxBW = makeSpin(g, "spinBoxBW", 5, 8, 8);
+    trText(spinBoxBW, "suffix", " MHz");
+    gridPlace(grid, spinBoxBW, 1, 1, "Bandwidth");
+    labelStd = gridLabel(grid, "labelStd", 3, 0, "Search standard");
+    comboBoxSelStd = makeCombo(g, "comboBoxSelStd");
+    gridPlace(grid, comboBoxSelStd, 3, 1, "Search standard");
+    doubleSpinBoxFreq = makeDoubleSpin(g, "doubleSpinBoxFreq", 3, 10, 1000);
+    doubleSpinBoxFreq->setValue(474);
+    trText(doubleSpinBoxFreq, "suffix", " MHz");
+    gridPlace(grid, doubleSpinBoxFreq, 0, 1, "Frequency");
+    spinBoxSymRate = makeSpin(g, "spinBoxSymRate", 3000, 7000, 6900);
+    spinBoxSymRate->setEnabled(false);
+    gridPlace(grid, spinBoxSymRate, 4, 1, nullptr);
+    labelSymRate = gridLabel(grid, "labelSymRate", 4, 0, "Symbol rate");
+    labelPLP = gridLabel(grid, "labelPLP", 5, 0, "PLP/ISI");
+    comboBoxPLP = makeCombo(g, "comboBoxPLP");
+    gridPlace(grid, comboBoxPLP, 5, 1,
+              kind == Kind::Constellation ? "Physical Layer Pipes" : "Physical Layer Pipe num");
+    labelDelay = gridLabel(grid, "labelDelay", 7, 0, "Delay time");
+    spinBoxDelay = makeSpin(g, "spinBoxDelay", 0, 60000, 200);
+    spinBoxDelay->setSingleStep(10);
+    trText(spinBoxDelay, "suffix", " ms");
+    gridPlace(grid, spinBoxDelay, 7, 1, nullptr);
+}
+
+void MonitorForm::buildResult(QDialog* dlg)
+{
+    QGridLayout* grid = gridLayout = makeGridGroup(
+        dlg, &groupBoxSearchResult, "groupBoxSearchResult",
+        QRect(10, kind == Kind::Constellation ? 560 : 410, 741, 191), "Search result", "gridLayout", 4);
+    QWidget* g = groupBoxSearchResult;
+    const auto place = [this, grid](QWidget* w, int row, int column, const char* toolTip) {
+        gridPlace(grid, w, row, column, toolTip);
+    };
+    const auto labelAt = [this, grid](const char* name, int row, int column, const char* text,
+                                      bool aligned = true) {
+        return gridLabel(grid, name, row, column, text, aligned);
+    };
+    const auto fixedLabelAt = [&](const char* name, int row, int column, const char* text) {
+        QLabel* l = makeLabel(g, name);
+        l->setText(QString::fromLatin1(text));
+        grid->addWidget(l, row, column);
+        return l;
+    };
+    const auto bitErrorRate = [&](const char* name, int row) {
+        QDoubleSpinBox* s = readOnly(makeDoubleSpin(g, name, 7, 0, 1));
+        s->setSingleStep(0.000001);
+        s->setValue(1);
+        place(s, row, 1, "Bit Error Rate");
+        return s;
+    };
+
+    spinBoxRFLevel = readOnly(makeSpin(g, "spinBoxRFLevel", -100, 100, -100));
+    spinBoxRFLevel->setSuffix(QStringLiteral(" dBm"));
+    place(spinBoxRFLevel, 1, 1, "RF Level");
+    doubleSpinBoxBW = readOnly(makeDoubleSpin(g, "doubleSpinBoxBW", 3, 0, 99.99));
+    trText(doubleSpinBoxBW, "suffix", " MHz");
+    place(doubleSpinBoxBW, 2, 3, "Bandwidth");
+    labelBW = labelAt("labelBW", 2, 2, "Bandwidth");
+    labelRFLevel = labelAt("labelRFLevel", 1, 0, "RF Level");
+    labelFreqREs = labelAt("labelFreqREs", 1, 2, "Frequency");
+    doubleSpinBoxFreqRes = readOnly(makeDoubleSpin(g, "doubleSpinBoxFreqRes", 3, 0, 20000));
+    doubleSpinBoxFreqRes->setSingleStep(0.001);
+    trText(doubleSpinBoxFreqRes, "suffix", " MHz");
+    place(doubleSpinBoxFreqRes, 1, 3, "Real frequency");
+    labelSNR = labelAt("labelSNR", 2, 0, "Signal/Noise");
+    doubleSpinBoxSNR = readOnly(makeDoubleSpin(g, "doubleSpinBoxSNR", 2, -100, 99.99));
+    doubleSpinBoxSNR->setSuffix(QStringLiteral(" dB"));
+    place(doubleSpinBoxSNR, 2, 1, "Signal/Noise rate");
+    labelBER = fixedLabelAt("labelBER", 3, 0, "BER");
+    doubleSpinBoxBER = bitErrorRate("doubleSpinBoxBER", 3);
+    checkBoxUpdateStat = make<QCheckBox>(g, "checkBoxUpdateStat");
+    checkBoxUpdateStat->setChecked(true);
+    trText(checkBoxUpdateStat, "text", "Refresh SNR,BER");
+    trText(checkBoxUpdateStat, "toolTip", "Refresh SNR,BER");
+    grid->addWidget(checkBoxUpdateStat, 6, 0, 1, 2);
+    labelInfo = make<QLabel>(g, "labelInfo");
+    labelInfo->setAlignment(Qt::AlignCenter);
+    labelInfo->setAutoFillBackground(true);
+    labelInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    grid->addWidget(labelInfo, 7, 6, 1, 2);
+    labelPreBER = fixedLabelAt("labelPreBER", 4, 0, "preBER");
+    doubleSpinBoxPreBER = bitErrorRate("doubleSpinBoxPreBER", 4);
+    comboBoxGuard =
+        makeCombo(g, "comboBoxGuard", {"?/?", "1/32", "1/16", "1/8", "1/4", "1/128", "19/128", "19/256"});
+    place(comboBoxGuard, 2, 5, "Guard interval");
+    comboBoxMod = makeCombo(g, "comboBoxMod", {"?"});
+    comboBoxMod->setEditable(false);
+    place(comboBoxMod, 6, 3, "Modulation type");
+    comboBoxStd = makeCombo(g, "comboBoxStd", {"?"});
+    place(comboBoxStd, 5, 3, "Standard type");
+    comboBoxTransMode = makeCombo(g, "comboBoxTransMode",
+                                  {"?", "1K FFT", "2K FFT", "4K FFT", "8K FFT", "16K FFT", "32K FFT"});
+    place(comboBoxTransMode, 1, 5, "Transmission mode");
+    // "?" stays as it is; the other two are translated.
+    comboBoxInv = makeCombo(g, "comboBoxInv", {"?", "", ""});
+    place(comboBoxInv, 4, 3, "Spectrum type");
+    labelSR = labelAt("labelSR", 3, 2, "Symbol rate");
+    labelSpectrum = labelAt("labelSpectrum", 4, 2, "Spectrum");
+    labelFec = fixedLabelAt("labelFec", 7, 2, "FEC");
+    labelFec->setToolTip(QString());
+    labelFec->setStatusTip(QString());
+    labelBR = labelAt("labelBR", 5, 0, "Bitrate");
+    labelModStd = labelAt("labelModStd", 5, 2, "Standard");
+    labelGuard = labelAt("labelGuard", 2, 4, "Guard interval");
+    doubleSpinBoxBR = readOnly(makeDoubleSpin(g, "doubleSpinBoxBR", 3, 0, 1000));
+    doubleSpinBoxBR->setPrefix(QString());
+    trText(doubleSpinBoxBR, "suffix", " Mbit/s");
+    place(doubleSpinBoxBR, 5, 1, "Maximum bitrate");
+    labelTransMode = labelAt("labelTransMode", 1, 4, "Transmission mode");
+    labelMod = labelAt("labelMod", 6, 2, "Modulation");
+    spinBoxSR = readOnly(makeSpin(g, "spinBoxSR", 0, 50000, 0));
+    trText(spinBoxSR, "suffix", " Ks");
+    place(spinBoxSR, 3, 3, "Symbol rate");
+    labelHierarchy = labelAt("labelHierarchy", 3, 4, "Hierarchy Alpha");
+    comboBoxHierarchy = makeCombo(g, "comboBoxHierarchy", {"None", "1", "2", "4"});
+    place(comboBoxHierarchy, 3, 5, "Hierarchy Alpha (DVB-T)");
+    labelS1Type = labelAt("labelS1Type", 1, 6, "S1 Signaling", false);
+    labelCellID = labelAt("labelCellID", 4, 4, "Cell ID");
+    labelNetID = labelAt("labelNetID", 5, 4, "Network ID");
+    spinBoxCellID = readOnly(makeSpin(g, "spinBoxCellID", 0, 65535, 0));
+    place(spinBoxCellID, 4, 5, "Cell ID");
+    // "SISO" is translated, "MISO" is not.
+    comboBoxS1Type = makeCombo(g, "comboBoxS1Type", {"", "MISO"});
+    place(comboBoxS1Type, 1, 7, "S1 Signaling");
+    spinBoxNetID = readOnly(makeSpin(g, "spinBoxNetID", 0, 2147483647, 0));
+    place(spinBoxNetID, 5, 5, "System network ID");
+    labelPilot = labelAt("labelPilot", 2, 6, "Pilot Pattern", false);
+    comboBoxPilot = makeCombo(g, "comboBoxPilot", {"PP1", "PP2", "PP3", "PP4", "PP5", "PP6", "PP7", "PP8"});
+    place(comboBoxPilot, 2, 7, "Pilot Pattern");
+    labelFrame = labelAt("labelFrame", 3, 6, "Frame Type", false);
+    comboBoxPayload = makeCombo(g, "comboBoxPayload", {"GFPS", "GSC", "GSE", "TS"});
+    place(comboBoxPayload, 4, 7, "Payload");
+    labelPLPs =
+        labelAt("labelPLPs", 7, 4, kind == Kind::EsNo ? "Physical Layer Pipe" : "Physical Layer Pipes");
+    labelPayload = labelAt("labelPayload", 4, 6, "Payload", false);
+    comboBoxFrame = makeCombo(g, "comboBoxFrame", {"Short", "Long"});
+    place(comboBoxFrame, 3, 7, "Frame type");
+    comboBoxFEC = makeCombo(
+        g, "comboBoxFEC",
+        {"?/?", "1/2", "2/3", "3/4", "4/5", "5/6", "6/7", "7/8", "8/9", "9/10", "1/4", "1/3", "2/5", "3/5"});
+    place(comboBoxFEC, 7, 3, "Forward Error Correction");
+    comboBoxModeT2 = makeCombo(g, "comboBoxModeT2", {"Base", "Lite"});
+    place(comboBoxModeT2, 5, 7, "DVB-T2 Mode");
+    labelVerT2 = labelAt("labelVerT2", 6, 6, "DVB-T2 Version", false);
+    labelModeT2 = labelAt("labelModeT2", 5, 6, "DVB-T2 Mode", false);
+    checkBoxUpdateInfo = make<QCheckBox>(g, "checkBoxUpdateInfo");
+    trText(checkBoxUpdateInfo, "text", "Update modulation info");
+    trText(checkBoxUpdateInfo, "toolTip", "Update info about modulation");
+    grid->addWidget(checkBoxUpdateInfo, 7, 0, 1, 2);
+    labelBwExt = labelAt("labelBwExt", 6, 4, "Extended BW");
+    comboBoxBwExt = makeCombo(g, "comboBoxBwExt");
+    place(comboBoxBwExt, 6, 5, "Extended Bandwidth");
+    comboBoxVerT2 = makeCombo(g, "comboBoxVerT2", {"1.1.1", "1.2.1", "1.3.1"});
+    place(comboBoxVerT2, 6, 7, "DVB-T2 Version");
+    comboBoxPLPs = makeCombo(g, "comboBoxPLPs");
+    comboBoxPLPs->setMaxCount(256);
+    place(comboBoxPLPs, 7, 5,
+          kind == Kind::Constellation ? "Physical Layer Pipes" : "Physical Layer Pipe num");
+}
+
+void MonitorForm::buildStreaming(QDialog* dlg)
+{
+    // The EsNo and constellation forms hold the buffer size ten pixels higher.
+    const int bufferY = kind == Kind::ImpulseResponse ? 70 : 60;
+    groupBoxStreaming = placed(make<QGroupBox>(dlg, "groupBoxStreaming"), 520,
+                               kind == Kind::Constellation ? 330 : 250, 231, 111);
+    groupBoxStreaming->setEnabled(false);
+    trText(groupBoxStreaming, "title", "Streaming");
+    QWidget* g = groupBoxStreaming;
+
+    spinBoxPort = placed(makeSpin(g, "spinBoxPort", 100, 65535, 6969), 170, 30, 51, 22);
+    trText(spinBoxPort, "toolTip", "Select port");
+    labelHostname = placed(makeLabel(g, "labelHostname"), 60, 10, 111, 20);
+    trText(labelHostname, "text", "IP-address");
+    trText(labelHostname, "toolTip", "IP-address");
+    labelPort = placed(makeLabel(g, "labelPort", kNoAlignment), 180, 10, 31, 16);
+    trText(labelPort, "text", "Port");
+    spinBoxBufferSize = makeSpin(g, "spinBoxBufferSize", 96256, 2000000, 96256);
+    spinBoxBufferSize->setSingleStep(188);
+    spinBoxBufferSize->setGeometry(140, bufferY + 20, 71, 21);
+    labelBufferSize = placed(makeLabel(g, "labelBufferSize"), 130, bufferY, 81, 20);
+    trText(labelBufferSize, "text", "Buffer size");
+    comboBoxIPAddr = placed(makeCombo(g, "comboBoxIPAddr"), 60, 30, 111, 22);
+    trText(comboBoxIPAddr, "toolTip", "Select network interface");
+    checkBoxFileStream = placed(make<QCheckBox>(g, "checkBoxFileStream"), 10, 60, 121, 17);
+    trText(checkBoxFileStream, "text", "Stream to file");
+    trText(checkBoxFileStream, "toolTip", "Dump stream to file");
+    comboBoxProto = placed(makeCombo(g, "comboBoxProto", {"TCP", "UDP"}), 10, 30, 51, 22);
+    trText(comboBoxProto, "toolTip", "Select network protocol");
+    labelProto = placed(makeLabel(g, "labelProto", Qt::AlignCenter), 10, 10, 51, 21);
+    trText(labelProto, "text", "Proto");
+    comboBoxAnalyzer = placed(makeCombo(g, "comboBoxAnalyzer"), 10, 80, 121, 22);
+    trText(comboBoxAnalyzer, "toolTip", "Invoke stream analyzer");
+
+    const int streamY = kind == Kind::Constellation ? 460 : 370;
+    toolButtonStream =
+        makeToolButton(dlg, "toolButtonStream", QRect(700, streamY, 41, 41), ":/Veltra/Analyzer", 48);
+    toolButtonStream->setEnabled(false);
+    lcdNumberTotalBytes = placed(make<QLCDNumber>(dlg, "lcdNumberTotalBytes"), 536, streamY, 141, 31);
+    lcdNumberTotalBytes->setEnabled(false);
+    lcdNumberTotalBytes->setFrameShape(QFrame::Box);
+    lcdNumberTotalBytes->setFrameShadow(QFrame::Raised);
+    lcdNumberTotalBytes->setSmallDecimalPoint(true);
+    lcdNumberTotalBytes->setDigitCount(10);
+    lcdNumberTotalBytes->setSegmentStyle(QLCDNumber::Flat);
+    trText(lcdNumberTotalBytes, "toolTip", "Total data, Mbytes");
+}
+
+void MonitorForm::buildMeasurement(QDialog* dlg)
+{
+    switch (kind) {
+    case Kind::ImpulseResponse:
+        checkBoxLoop = placed(make<QCheckBox>(dlg, "checkBoxLoop"), 520, 200, 161, 20);
+        trText(checkBoxLoop, "text", "Loop");
+        plot = placed(make<QwtPlot>(dlg, "qwtPlotCIR"), 10, 10, 501, 401);
+        plot->setFrameShadow(QFrame::Plain);
+        trText(plot, "toolTip", "Channel Impulse Response");
+        break;
+    case Kind::EsNo:
+        plot = placed(make<QwtPlot>(dlg, "qwtPlotEsNo"), 10, 10, 501, 401);
+        plot->setFrameShadow(QFrame::Plain);
+        trText(plot, "toolTip", "EsNo vs Carrier");
+        spinBoxCarrierStep = placed(makeSpin(dlg, "spinBoxCarrierStep", 1, 100, 10), 640, 200, 41, 22);
+        trText(spinBoxCarrierStep, "toolTip", "Carrier step");
+        label = placed(makeLabel(dlg, "label"), 530, 200, 101, 16);
+        trText(label, "text", "Carrier step");
+        break;
+    case Kind::Constellation:
+        plot = placed(make<QwtPlot>(dlg, "qwtPlotIQ"), 10, 10, 500, 550);
+        plot->setMinimumSize(300, 350);
+        plot->setMaximumSize(600, 650);
+        plot->setFrameShape(QFrame::Box);
+        plot->setFrameShadow(QFrame::Plain);
+        plot->setLineWidth(2);
+        trText(plot, "toolTip", "Constellation diagram");
+        labelPointSize = placed(makeLabel(dlg, "labelPointSize", kNoAlignment), 530, 220, 71, 18);
+        trText(labelPointSize, "text", "Point size");
+        spinBoxPointWidth = placed(makeSpin(dlg, "spinBoxPointWidth", 1, 5, 1), 600, 220, 41, 18);
+        trText(spinBoxPointWidth, "toolTip", "Point width");
+        labelIQPath =
+            placed(makeLabel(dlg, "labelIQPath", Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter), 526,
+                   240, 71, 20);
+        labelIQPath->setLayoutDirection(Qt::LeftToRight);
+        trText(labelIQPath, "text", "IQScan point");
+        comboBoxIQPoint = placed(makeCombo(dlg, "comboBoxIQPoint"), 526, 260, 161, 20);
+        trText(comboBoxIQPoint, "toolTip", "IQScan point selection");
+        spinBoxIQPoint = placed(makeSpin(dlg, "spinBoxIQPoint", 0, 32767, 1), 690, 260, 51, 22);
+        trText(spinBoxIQPoint, "toolTip", "Subcarrier selection");
+        checkBoxIQLoop = placed(make<QCheckBox>(dlg, "checkBoxIQLoop"), 630, 290, 111, 20);
+        checkBoxIQLoop->setChecked(true);
+        trText(checkBoxIQLoop, "text", "All subcarriers");
+        break;
+    }
+}
+
+void MonitorForm::retranslate()
+{
+    const auto t = [this](const char* source) { return QCoreApplication::translate(context, source); };
+    for (const Text& text : texts) {
+        const QString s = t(text.source);
+        text.object->setProperty(
+            text.property, qstrcmp(text.property, "shortcut") == 0 ? QVariant(QKeySequence(s)) : QVariant(s));
+    }
+    comboBoxS1Type->setItemText(0, t("SISO"));
+    comboBoxInv->setItemText(1, t("Normal"));
+    comboBoxInv->setItemText(2, t("Inverted"));
+    comboBoxBwExt->clear();
+    comboBoxBwExt->addItems({t("No"), t("Yes")});
+    if (comboBoxIQPoint) {
+        comboBoxIQPoint->clear();
+        comboBoxIQPoint->addItems({t("EQ output"), t("FFT output"), t("Active Data PLP output"),
+                                   t("Common Data PLP output"), t("L1-post output")});
+    }
+}
