@@ -12,6 +12,8 @@
 
 #include <qwt_scale_widget.h>
 
+#include "app/core/settingsfile.h"
+#include "base/fileproblem.h"
 #include "base/prompter.h"
 #include "resources/zoom_xpm.h"
 #include "tuner/core/standards.h"
@@ -39,6 +41,15 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
     // The RF level unit comes from the tuner library's own settings.
     readTunerSettings();
 
+    // A value Qt cannot read safely would end the program inside QSettings: such lines are left
+    // out, and the user learns where the file as it was is kept.
+    const settingsfile::Repair repair = settingsfile::setAsideUnsafeLines(QStringLiteral("Veltra2.ini"));
+    if (repair.repaired)
+        warn(tr("Veltra2.ini held values that are no settings of this program; they were left out, and the file "
+                "as it was is kept as %1")
+                 .arg(repair.keptAs));
+    else if (!repair.error.isEmpty())
+        fileproblem::warnNotRead(this, baseTitle, QStringLiteral("Veltra2.ini"), repair.error);
     settings = new QSettings("Veltra2.ini", QSettings::IniFormat, this);
     restoreWindowSettings();
 

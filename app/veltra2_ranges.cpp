@@ -9,6 +9,7 @@
 #include "app/veltra2.h"
 #include "base/fileproblem.h"
 #include "base/prompter.h"
+#include "tuner/core/inisafety.h"
 #include "ui_veltra2.h"
 
 namespace {
@@ -105,6 +106,8 @@ void Veltra2::loadProfile()
         fileproblem::warnNotRead(this, baseTitle, fileName, file.errorString());
     } else if (file.size() > kMaxProfileBytes) {
         fileproblem::warnNotRead(this, baseTitle, fileName, tr("a profile is never larger than 64 KiB"));
+    } else if (!inisafety::variantsAreSafe(file.readAll())) {
+        fileproblem::warnNotRead(this, baseTitle, fileName, tr("the file holds values that are not a profile's"));
     } else {
         file.close();
         QSettings profile(fileName, QSettings::IniFormat);

@@ -1,6 +1,7 @@
 // A profile ("*.vtr2"): the file content, read as the window loads a profile.
 #include "app/core/settingsgroups.h"
 #include "fuzz/fuzzinput.h"
+#include "tuner/core/inisafety.h"
 
 #include <QSettings>
 
@@ -11,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The window ignores profiles larger than this.
     if (size > 64 * 1024)
+        return 0;
+    // Nor does it give Qt values Qt cannot decode safely.
+    if (!inisafety::variantsAreSafe(QByteArray(reinterpret_cast<const char*>(data), int(size))))
         return 0;
     fuzzinput::ensureGuiApp();
     const fuzzinput::InputFile file(data, size, ".vtr2");

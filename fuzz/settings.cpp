@@ -1,5 +1,6 @@
 // "Veltra2.ini" as the window reads it: every group from one file, with the window's defaults.
 // What is read is then written as the window saves it and read back: the values must survive.
+#include "app/core/settingsfile.h"
 #include "app/core/settingsgroups.h"
 #include "fuzz/fuzzinput.h"
 
@@ -132,7 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const All d = defaults();
     All first;
     {
+        // As at start-up: the lines Qt cannot decode safely are left out first.
         const fuzzinput::InputFile file(data, size, ".ini");
+        const settingsfile::Repair repair = settingsfile::setAsideUnsafeLines(file.path);
+        if (!repair.keptAs.isEmpty())
+            QFile::remove(repair.keptAs);
         QSettings s(file.path, QSettings::IniFormat);
         first = readAll(s, d);
     }

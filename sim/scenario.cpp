@@ -264,10 +264,23 @@ public:
         return true;
     }
 
+    // Decimal, or hexadecimal with "0x"; a leading 0 is not octal (0474000 is 474000).
+    static long long number(const std::string& v, bool* ok)
+    {
+        const QString t = QString::fromStdString(v).trimmed();
+        const bool negative = t.startsWith('-');
+        const QString digits = negative || t.startsWith('+') ? t.mid(1) : t;
+        const bool hex = digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+        const long long x = hex ? digits.mid(2).toLongLong(ok, 16) : digits.toLongLong(ok, 10);
+        if (*ok && (digits.isEmpty() || digits.startsWith('+') || digits.startsWith('-')))
+            *ok = false;
+        return negative ? -x : x;
+    }
+
     bool toInt(const std::string& key, const std::string& v, long long lo, long long hi, long long* out)
     {
         bool ok = false;
-        long long x = QString::fromStdString(v).toLongLong(&ok, 0);
+        long long x = number(v, &ok);
         if (!ok)
             return fail(key, "not an integer: '" + v + "'");
         if (x < lo || x > hi)
@@ -295,9 +308,9 @@ public:
             }
         }
         bool ok = false;
-        int x = QString::fromStdString(v).toInt(&ok, 0);
+        const long long x = number(v, &ok);
         if (ok && x >= lo && x <= hi) {
-            *out = x;
+            *out = int(x);
             return true;
         }
         std::string all;

@@ -225,6 +225,11 @@ private slots:
         // A position the list does not have falls back to its first entry, as a first start.
         QTest::newRow("standard beyond list") << QByteArray("Standard=20") << 470 << 862 << 1.0 << 0;
         QTest::newRow("standard -1 reads as 0") << QByteArray("Standard=-1") << 470 << 862 << 1.0 << 0;
+        // Values past 32 bits are held at the limit, not cut to their low bits.
+        QTest::newRow("start past 32 bits") << QByteArray("Start=4294967297") << 1000 << 862 << 1.0 << 0;
+        QTest::newRow("standard past 32 bits") << QByteArray("Standard=4294967298") << 470 << 862 << 1.0 << 0;
+        QTest::newRow("step not a number") << QByteArray("Step=nan") << 470 << 862 << 1.0 << 0;
+        QTest::newRow("step endless") << QByteArray("Step=inf") << 470 << 862 << 1.0 << 0;
     }
 
     void range()

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include <qwt_scale_div.h>
 
 #include "app/core/windowplacement.h"
+#include "tuner/core/inisafety.h"
 #include "app/veltra2.h"
 #include "sim/simcontrol.h"
 #include "spectrum/autoscandlg.h"
@@ -268,6 +271,66 @@ private slots:
         const QStringList lines = prompts.warnings().first().split('\n');
         QCOMPARE(lines.first(), QString("CheckForDVBEx failed !"));
         QVERIFY2(lines.size() == 2 && lines[1].contains("broken.scn:1"), qPrintable(prompts.warnings().first()));
+    }
+
+    // Qt decodes a stored value by the type its bytes name and believes the counts they claim:
+    // only what the program itself stores gets through to it.
+    void storedVariantsAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("colour as stored") << QByteArray("c=@Variant(\\0\\0\\0\\x43\\x1\\xc8\\xc8\\0\\0\\x80\\x80\\x80\\x80\\0\\0)") << true;
+        QTest::newRow("solid brush as stored")
+            << QByteArray("b=@Variant(\\0\\0\\0\\x42\\x1\\x1\\xff\\xff\\xa0\\xa0\\xa0\\xa0\\xa4\\xa4\\0\\0)") << true;
+        QTest::newRow("plain values") << QByteArray("size=@Size(800 600)\nName=Bench 4") << true;
+        QTest::newRow("list with a huge count") << QByteArray("Start=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)") << false;
+        QTest::newRow("gradient brush") << QByteArray("Start=@Variant(\\0\\0\\0\\x42\\xf\\x1\\xff\\xff\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x10\\0\\0\\0)")
+                                        << false;
+        QTest::newRow("cut short") << QByteArray("c=@Variant(\\0\\0)") << false;
+    }
+    void storedVariantsAreChecked()
+    {
+        QFETCH(QByteArray, line);
+        QTEST(inisafety::variantsAreSafe(line), "safe");
+    }
+
+    // A hostile line in the settings file does not end the program, and nothing is lost: the
+    // file as it was is kept, the rest of it is read.
+    void hostileSettingsFileIsRepaired()
+    {
+        WorkDir wd;
+        const QByteArray hostile = "[Location]\nName=Bench 4\n[Range]\nStart=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\nStop=600\n";
+        wd.write("Veltra2.ini", hostile);
+        wd.write("StreamReader.ini", "[StreamReader]\nRFScan=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\nRFLevel=2\n");
+        ScriptedPrompter prompts;
+        {
+            Veltra2 w;
+            QCOMPARE(prompts.warnings().size(), 1);
+            QVERIFY2(prompts.warnings().first().contains("Veltra2.ini.damaged"), qPrintable(prompts.warnings().first()));
+            QCOMPARE(w.findChild<QLineEdit*>("lineEditLocation")->text(), QString("Bench 4"));
+            QCOMPARE(w.findChild<QSpinBox*>("spinBoxStopFreq")->value(), 600);
+            // The library's settings file is read as a missing one: dBm.
+            QCOMPARE(plotOf(w)->axisTitle(QwtPlot::yLeft).text(), QString("RF level, dBm"));
+            QVERIFY(w.close());
+        }
+        QFile kept(wd.file("Veltra2.ini.damaged"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), hostile);
+        QCOMPARE(storedValue("Location/Name").toString(), QString("Bench 4"));
+    }
+
+    void hostileProfileIsRefused()
+    {
+        WorkDir wd;
+        wd.write("p.vtr2", "[Range]\nStart=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n");
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        setRange(w, 474, 530, 2);
+        prompts.fileAnswers.enqueue(wd.file("p.vtr2"));
+        w.loadProfile();
+        QCOMPARE(prompts.warnings(), QStringList{"Cannot read \"" + wd.file("p.vtr2") +
+                                                 "\": the file holds values that are not a profile's"});
+        QCOMPARE(w.findChild<QSpinBox*>("spinBoxStartFreq")->value(), 474);
     }
 
     // Every tuner operation the window calls, made to fail at each moment it is called: the

@@ -54,6 +54,8 @@ private slots:
                                     << -50.0 << 50.0;
         QTest::newRow("RFLevel banana") << QByteArray("[StreamReader]\nRFLevel=x2\n") << "RF level, dBm" << -100.0
                                         << 0.0;
+        QTest::newRow("past 32 bits") << QByteArray("[StreamReader]\nRFScan=4294967297\nRFLevel=4294967298\n")
+                                      << "RF level, dBm" << -100.0 << 0.0;
         QTest::newRow("RFLevel int max") << QByteArray("[StreamReader]\nRFScan=1\nRFLevel=2147483647\n")
                                          << "RF level, dBm" << -100.0 << 0.0;
     }

@@ -553,6 +553,18 @@ private slots:
         QCOMPARE(r.frequency, 474167u);
     }
 
+    // Numbers are decimal or "0x" hexadecimal; a leading zero does not make them octal.
+    void scenarioNumbers()
+    {
+        start();
+        QVERIFY(simtuner::loadScenarioText("carrier freq=0474000 std=DVB-T level=-50 cell=0x1011\n"));
+        QVERIFY(SetChannel2ExEx(474000, 8000, 0, STD_AUTO, -1));
+        SignalInfo2Record r;
+        QVERIFY(SignalInfo2(&r));
+        QCOMPARE(r.frequency, 474000u);
+        QCOMPARE(r.cellId, 0x1011u);
+    }
+
     void brokenScenarioFileFailsEnumeration()
     {
         Cwd cwd;

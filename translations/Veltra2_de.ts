@@ -1076,6 +1076,14 @@
         <source>Elapsed time:</source>
         <translation>Verstrichene Zeit:</translation>
     </message>
+    <message>
+        <source>points</source>
+        <translation>Punkte</translation>
+    </message>
+    <message>
+        <source>Can&apos;t allocate buffer for IQ set!</source>
+        <translation>Kein Speicher für den IQ-Puffer!</translation>
+    </message>
 </context>
 <context>
     <name>Veltra2</name>
@@ -1286,6 +1294,14 @@
     <message>
         <source>a profile is never larger than 64 KiB</source>
         <translation>ein Profil ist nie größer als 64 KiB</translation>
+    </message>
+    <message>
+        <source>the file holds values that are not a profile&apos;s</source>
+        <translation>die Datei enthält Werte, die kein Profil enthält</translation>
+    </message>
+    <message>
+        <source>Veltra2.ini held values that are no settings of this program; they were left out, and the file as it was is kept as %1</source>
+        <translation>Veltra2.ini enthielt Werte, die keine Einstellungen dieses Programms sind; sie wurden weggelassen, die Datei, wie sie war, ist als %1 erhalten</translation>
     </message>
 </context>
 <context>

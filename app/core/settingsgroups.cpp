@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QSettings>
 #include <climits>
+#include <cmath>
 
 namespace settingsgroups {
 
@@ -54,9 +55,30 @@ QVariant stored(const ListIndex& i) { return i.value; }
 QVariant stored(const BrushColor& c) { return QBrush(c.value); }
 template <typename T> QVariant stored(const T& v) { return QVariant::fromValue(v); }
 
-void take(const QVariant& v, uint& out) { out = v.toUInt(); }
-void take(const QVariant& v, int& out) { out = v.toInt(); }
-void take(const QVariant& v, double& out) { out = v.toDouble(); }
+// Qt converts through 64 bits and then cuts: 4294967297 would read as 1. Values too large
+// for their field are held at its limit instead.
+void take(const QVariant& v, uint& out)
+{
+    bool ok = false;
+    const qulonglong u = v.toULongLong(&ok);
+    out = !ok ? 0u : u > UINT_MAX ? UINT_MAX : uint(u);
+}
+void take(const QVariant& v, int& out)
+{
+    bool ok = false;
+    const qlonglong i = v.toLongLong(&ok);
+    out = !ok ? 0 : int(qBound<qlonglong>(INT_MIN, i, INT_MAX));
+}
+// Not a number, or an endless one, keeps the default.
+void take(const QVariant& v, double& out)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (ok && std::isfinite(d))
+        out = d;
+    else if (!ok)
+        out = 0.0;
+}
 void take(const QVariant& v, bool& out) { out = v.toBool(); }
 void take(const QVariant& v, QString& out) { out = v.toString(); }
 void take(const QVariant& v, QSize& out) { out = v.toSize(); }
@@ -73,8 +95,9 @@ void take(const QVariant& v, QColor& out)
 void take(const QVariant& v, BrushColor& out) { take(v, out.value); }
 void take(const QVariant& v, ListIndex& out)
 {
-    const uint u = v.toUInt();
-    out.value = u <= uint(INT_MAX) ? int(u) : -1;
+    bool ok = false;
+    const qulonglong u = v.toULongLong(&ok);
+    out.value = !ok ? 0 : u <= qulonglong(INT_MAX) ? int(u) : -1;
 }
 
 } // namespace

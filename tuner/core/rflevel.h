@@ -7,6 +7,8 @@
 #include <QString>
 #include <climits>
 
+#include "tuner/core/inisafety.h"
+
 namespace rflevel {
 
 // "RFScan" and "RFLevel" of the library's settings to the mode: 0 raw gain, 2 dBmV, 3 dBµV,
@@ -25,12 +27,16 @@ inline int modeFrom(int rfScan, int rfLevel)
 // value that is not a whole number, gives the defaults (RFScan 1, RFLevel 0), hence dBm.
 inline int readMode(const QString& iniPath)
 {
+    // A file Qt cannot read safely is as good as none.
+    if (!inisafety::fileIsSafe(iniPath))
+        return modeFrom(1, 0);
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("StreamReader"));
     const auto whole = [&ini](const char* key, int fallback) {
+        // Through 64 bits, so that 4294967297 is not taken for 1.
         bool ok = false;
-        const int v = ini.value(QLatin1String(key), fallback).toInt(&ok);
-        return ok ? v : fallback;
+        const qlonglong v = ini.value(QLatin1String(key), fallback).toLongLong(&ok);
+        return ok && v >= INT_MIN && v <= INT_MAX ? int(v) : fallback;
     };
     const int rfScan = whole("RFScan", 1);
     // RFLevel only matters for a tuner that reports levels at all.
