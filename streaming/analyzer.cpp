@@ -1,0 +1,126 @@
+#include "streaming/analyzer.h"
+
+#include "base/prompter.h"
+#include "streaming/core/analyzerrules.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+
+
+AnalyzerRunner::AnalyzerRunner()
+{
+    // Its output is never read: it must not pile up in this process.
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+}
+
+AnalyzerRunner::~AnalyzerRunner()
+{
+    stop();
+}
+
+QString AnalyzerRunner::launch(QSettings& settings, int index, bool udp, const QString& ip, quint16 port)
+{
+    settings.beginGroup(QStringLiteral("StreamAnalyzer"));
+    const QString path = settings.value(QStringLiteral("Path%1").arg(index)).toString();
+    const QString params = analyzer::fillPlaceholders(settings.value(QStringLiteral("Params%1").arg(index)).toString(),
+                                                      udp, ip, port);
+    settings.endGroup();
+    if (path.isEmpty())
+        return QString();
+    // One analyzer per dialog: an earlier one that still runs makes way first.
+    stop();
+    proc.start(path, analyzer::splitArguments(params), QIODevice::ReadWrite);
+    if (!proc.waitForStarted(startWaitMs))
+        return QCoreApplication::translate("StreamSession", "Can't start stream analyzer !");
+    return QString();
+}
+
+void AnalyzerRunner::stop()
+{
+    if (proc.state() == QProcess::NotRunning)
+        return;
+    proc.terminate();
+    if (!proc.waitForFinished(finishWaitMs)) {
+        proc.kill();
+        proc.waitForFinished(finishWaitMs);
+    }
+}
+
+AnalyzerChoice configureAnalyzerSlot(QSettings& settings, int idx, QWidget* parent)
+{
+    AnalyzerChoice choice;
+    settings.beginGroup(QStringLiteral("StreamAnalyzer"));
+    const auto abandon = [&settings, &choice] {
+        settings.setValue(QStringLiteral("StartAnalyzer"), 0);
+        settings.endGroup();
+        choice.index = 0;
+        return choice;
+    };
+    if (idx <= 0 || idx > analyzer::slotCount)
+        return abandon();
+
+    QString name = settings.value(QStringLiteral("Analyzer%1").arg(idx)).toString();
+    QString path = settings.value(QStringLiteral("Path%1").arg(idx)).toString();
+    const QString params = settings.value(QStringLiteral("Params%1").arg(idx)).toString();
+    if (name.isEmpty() || path.isEmpty()) {
+        const analyzer::SlotDefault defaults = analyzer::slotDefault(idx);
+        Prompter& prompter = Prompter::instance();
+        bool ok = false;
+        name = prompter.text(parent, QCoreApplication::translate("StreamSession", "Select stream analyzer name"),
+                             QCoreApplication::translate("StreamSession", "Analyzer name"),
+                             name.isEmpty() ? defaults.name : name, &ok);
+        if (!ok)
+            name.clear();
+        if (name.isEmpty())
+            return abandon();
+        settings.setValue(QStringLiteral("Analyzer%1").arg(idx), name);
+        choice.renamed = true;
+        choice.name = name;
+
+        path = prompter.openFileName(
+            parent, QCoreApplication::translate("StreamSession", "Select stream analyzer executable"),
+            path.isEmpty() ? defaults.program : path,
+            analyzer::executablesFilter(QCoreApplication::translate("StreamSession", "Executables")));
+        if (path.isEmpty())
+            return abandon();
+        settings.setValue(QStringLiteral("Path%1").arg(idx), path);
+
+        const QString answer = prompter.text(
+            parent, QCoreApplication::translate("StreamSession", "Stream analyzer command-line parameters"),
+            QCoreApplication::translate("StreamSession", "Parameters"), params.isEmpty() ? defaults.params : params,
+            &ok);
+        if (ok)
+            settings.setValue(QStringLiteral("Params%1").arg(idx), answer);
+    }
+    settings.setValue(QStringLiteral("StartAnalyzer"), idx);
+    settings.endGroup();
+    choice.index = idx;
+    return choice;
+}
+
+QString chooseDumpFile(QSettings& settings, QWidget* parent, const QString& caption)
+{
+    settings.beginGroup(QStringLiteral("StreamAnalyzer"));
+    QString start = settings.value(QStringLiteral("StreamFile")).toString();
+    if (start.isEmpty())
+        start = analyzer::expandEnvironment(QStringLiteral("stream.ts"));
+    Prompter& prompter = Prompter::instance();
+    const QString answer =
+        prompter.saveFileName(parent, QCoreApplication::translate("StreamSession", "Select file for stream dump"),
+                              start, QCoreApplication::translate("StreamSession", "Stream file") + QStringLiteral(" (*.ts)"));
+    QString chosen;
+    if (!answer.isEmpty()) {
+        QFile probe(answer);
+        if (probe.open(QIODevice::WriteOnly)) {
+            settings.setValue(QStringLiteral("StreamFile"), answer);
+            chosen = answer;
+        } else {
+            prompter.warning(parent, caption,
+                             QCoreApplication::translate("StreamSession", "Can't open streaming file for writing !"));
+        }
+    }
+    settings.endGroup();
+    return chosen;
+}

@@ -1,0 +1,99 @@
+#include "streaming/streamoutput.h"
+
+#include "streaming/netsender.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+StreamOutput::StreamOutput() = default;
+
+StreamOutput::~StreamOutput()
+{
+    end();
+}
+
+QString StreamOutput::openFile(const QString& fileName)
+{
+    if (file.isOpen())
+        file.close();
+    file.setFileName(fileName);
+    // Unbuffered: a full disk shows at the write that hit it, not at some later flush.
+    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return QCoreApplication::translate("StreamSession", "Can't open streaming file for writing !");
+    return QString();
+}
+
+void StreamOutput::begin(bool udp, const QHostAddress& address, quint16 port, StreamServerBase* server)
+{
+    endNetwork();
+    total = 0;
+    fileFailed = false;
+    {
+        std::lock_guard<std::mutex> lock(problemLock);
+        problemFile.clear();
+        problemReason.clear();
+    }
+    NetSender::Target target;
+    target.udp = udp;
+    target.address = address;
+    target.port = port;
+    target.server = server;
+    target.backlogLimit = backlogLimit;
+    thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("Stream output"));
+    sender = new NetSender(target, &client);
+    sender->moveToThread(thread.get());
+    // Runs on the new thread itself.
+    QObject::connect(thread.get(), &QThread::started, sender, &NetSender::setup, Qt::DirectConnection);
+    thread->start(QThread::HighPriority);
+    running = true;
+}
+
+void StreamOutput::end()
+{
+    if (file.isOpen())
+        file.close();
+    endNetwork();
+}
+
+void StreamOutput::endNetwork()
+{
+    if (!running)
+        return;
+    running = false;
+    sender->finishAndWait(drainAtStopMs);
+    thread->wait();
+    delete sender;
+    sender = nullptr;
+    thread.reset();
+    client = false;
+}
+
+void StreamOutput::sendStreamData(const unsigned char* data, uint32_t length)
+{
+    if (file.isOpen() && file.isWritable()) {
+        if (file.write(reinterpret_cast<const char*>(data), length) != qint64(length) && !fileFailed.exchange(true)) {
+            std::lock_guard<std::mutex> lock(problemLock);
+            // Copies of their own: the texts cross to the GUI thread.
+            problemFile = file.fileName().toStdU16String();
+            problemReason = file.errorString().toStdU16String();
+        }
+    }
+    if (sender)
+        sender->post(data, length);
+    total += length;
+}
+
+qint64 StreamOutput::queuedBytes() const
+{
+    return sender ? sender->queuedBytes() : 0;
+}
+
+DumpProblem StreamOutput::takeDumpProblem()
+{
+    std::lock_guard<std::mutex> lock(problemLock);
+    DumpProblem p{QString::fromStdU16String(problemFile), QString::fromStdU16String(problemReason)};
+    problemFile.clear();
+    problemReason.clear();
+    return p;
+}

@@ -1,0 +1,76 @@
+// Where the captured blocks go while a stream runs: the dump file, then the network (one TCP
+// client or UDP datagrams), and the byte counter.
+#ifndef STREAMING_STREAMOUTPUT_H
+#define STREAMING_STREAMOUTPUT_H
+
+#include <QFile>
+#include <QHostAddress>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class NetSender;
+class QThread;
+class StreamServerBase;
+
+struct DumpProblem
+{
+    QString fileName; // empty: nothing to report
+    QString reason;
+};
+
+class StreamOutput
+{
+public:
+    // How far a TCP client may fall behind before it is dropped (about five seconds of a fast
+    // multiplex); what it costs at most in memory, since the capture never waits for it.
+    static constexpr qint64 defaultBacklogLimit = 16 * 1024 * 1024;
+    // How long a stop waits for the client to take the last bytes.
+    static constexpr int drainAtStopMs = 5000;
+
+    StreamOutput();
+    ~StreamOutput(); // ends a running output
+
+    // GUI thread, before the first block: creates or empties the file. Empty on success,
+    // otherwise the message for the user.
+    QString openFile(const QString& fileName);
+    // GUI thread: the network side for one stream. TCP serves the client of server.
+    void begin(bool udp, const QHostAddress& address, quint16 port, StreamServerBase* server);
+    // GUI thread, once no block can arrive any more: closes the file, lets the client take the
+    // rest (bounded), keeps its connection with the server for the next stream.
+    void end();
+    bool isRunning() const { return running; }
+
+    // Capture thread, one caller at a time (the capture lock).
+    void sendStreamData(const unsigned char* data, uint32_t length);
+
+    // Any thread.
+    uint64_t totalBytes() const { return total.load(); }
+    bool hasClient() const { return client.load(); }
+    // Blocks waiting for the network thread, in bytes (0 when idle).
+    qint64 queuedBytes() const;
+    // The first failed write to the dump file of this stream, once; then empty.
+    DumpProblem takeDumpProblem();
+
+    void setBacklogLimit(qint64 bytes) { backlogLimit = bytes; }
+
+private:
+    void endNetwork();
+
+    QFile file;
+    std::atomic<uint64_t> total{0};
+    std::atomic<bool> client{false};
+    std::atomic<bool> fileFailed{false};
+    std::mutex problemLock;
+    std::u16string problemFile, problemReason;
+    qint64 backlogLimit = defaultBacklogLimit;
+    bool running = false;
+    std::unique_ptr<QThread> thread;
+    NetSender* sender = nullptr; // lives in thread
+};
+
+#endif

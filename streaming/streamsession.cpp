@@ -1,0 +1,115 @@
+#include "streaming/streamsession.h"
+
+#include "base/fileproblem.h"
+#include "streaming/core/capturerules.h"
+
+StreamSession::StreamSession(MonitorKind kind) : monitorKind(kind), tcpServer(makeStreamServer(kind))
+{
+}
+
+StreamSession::~StreamSession()
+{
+    // Stopping releases the buffer; an idle session holds none.
+    stop();
+}
+
+QStringList StreamSession::start(const StreamRequest& request, const StreamHooks& hooks)
+{
+    if (streaming)
+        return {};
+    QHostAddress parsed;
+    if (!parsed.setAddress(request.addressText))
+        return {tr("Invalid IP-address !")};
+    address = parsed;
+    port = request.port;
+
+    CaptureState& capture = captureState(monitorKind);
+    const QString noBuffer = capture.allocate(request.bufferSize);
+    if (!noBuffer.isEmpty())
+        return {noBuffer};
+
+    if (!request.udp && !tcpServer->listen(address, port)) {
+        capture.release();
+        return {tr("Can't start server at") + QStringLiteral(" %1:%2 !").arg(request.addressText).arg(port)};
+    }
+
+    if (request.toFile) {
+        const QString noFile = output.openFile(request.fileName);
+        if (!noFile.isEmpty()) {
+            output.end();
+            tcpServer->close();
+            capture.release();
+            return {noFile};
+        }
+    }
+
+    if (hooks.beforeAttach)
+        hooks.beforeAttach();
+
+    output.begin(request.udp, address, port, tcpServer.get());
+    capture.connectOutput(&output);
+    const QString noFilter = attachFilter(monitorKind, &handle);
+    if (!noFilter.isEmpty()) {
+        capture.release();
+        output.end();
+        tcpServer->close();
+        return {noFilter};
+    }
+
+    streaming = true;
+    launchedAnalyzer = request.settings ? request.analyzerIndex : 0;
+    if (hooks.started)
+        hooks.started();
+
+    QStringList warnings;
+    if (launchedAnalyzer != 0) {
+        const QString noAnalyzer =
+            runner.launch(*request.settings, launchedAnalyzer, request.udp, request.addressText, port);
+        if (!noAnalyzer.isEmpty())
+            warnings << noAnalyzer;
+    }
+    return warnings;
+}
+
+QStringList StreamSession::stop()
+{
+    if (!streaming)
+        return {};
+    if (launchedAnalyzer != 0)
+        runner.stop();
+    streaming = false;
+    tcpServer->close();
+    QStringList warnings;
+    const QString notDetached = detachFilter(handle);
+    if (!notDetached.isEmpty())
+        warnings << notDetached;
+    // No chunk arrives any more: the last held bytes go out like every block before them.
+    captureState(monitorKind).flushAndRelease();
+    output.end();
+    lastTotal = output.totalBytes();
+    return warnings;
+}
+
+uint64_t StreamSession::totalBytes() const
+{
+    return streaming ? output.totalBytes() : 0;
+}
+
+uint64_t StreamSession::displayedMebibytes() const
+{
+    return capture::displayedMebibytes(totalBytes());
+}
+
+bool StreamSession::hasClient() const
+{
+    return streaming && output.hasClient();
+}
+
+bool StreamSession::reportDumpProblem(QWidget* parent, const QString& caption)
+{
+    const DumpProblem p = output.takeDumpProblem();
+    if (p.fileName.isEmpty())
+        return false;
+    fileproblem::warnNotWritten(parent, caption, p.fileName, p.reason);
+    return true;
+}

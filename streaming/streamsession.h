@@ -1,0 +1,96 @@
+// The start and stop of a monitor dialog's stream, in their order and with every failure
+// exit, shared by the three dialogs. GUI thread only, apart from what the header says.
+#ifndef STREAMING_STREAMSESSION_H
+#define STREAMING_STREAMSESSION_H
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "streaming/analyzer.h"
+#include "streaming/capturestate.h"
+#include "streaming/streamoutput.h"
+#include "streaming/streamserver.h"
+
+class QSettings;
+
+// The streaming group's values at the moment the stream starts.
+struct StreamRequest
+{
+    QString addressText;       // comboBoxIPAddr
+    quint16 port = 6969;       // spinBoxPort
+    bool udp = false;          // comboBoxProto not at index 0
+    uint32_t bufferSize = 96256; // spinBoxBufferSize
+    bool toFile = false;       // checkBoxFileStream
+    QString fileName;          // the dump file chosen (chooseDumpFile)
+    QSettings* settings = nullptr; // the dialog's settings store, or none
+    int analyzerIndex = 0;     // comboBoxAnalyzer
+};
+
+// The dialog's own steps inside the start.
+struct StreamHooks
+{
+    // Once the outputs are ready, before the filter is attached: suspend the signal refresh,
+    // retune a multi-PLP carrier (its failure warning is the dialog's and the start goes on).
+    std::function<void()> beforeAttach;
+    // Once the stream runs, before the analyzer is launched: the widgets of the running state.
+    std::function<void()> started;
+};
+
+class StreamSession
+{
+    Q_DECLARE_TR_FUNCTIONS(StreamSession)
+
+public:
+    // Registers nothing: the dialog sets captureState(kind).dialog itself.
+    explicit StreamSession(MonitorKind kind);
+    ~StreamSession(); // stops a stream still running
+
+    // Idle -> streaming. The warnings to show, in order: a failure leaves everything idle
+    // (no buffer, server closed, file closed) and isStreaming() false; after a successful
+    // start only the analyzer's start failure can be there.
+    QStringList start(const StreamRequest& request, const StreamHooks& hooks = {});
+    // Streaming -> idle, always completes; the held bytes reach the outputs first. The
+    // warnings to show ("DelFilter failed !").
+    QStringList stop();
+    bool isStreaming() const { return streaming; }
+
+    // Timer tick, while streaming: the counter in whole mebibytes and whether it is enabled.
+    uint64_t totalBytes() const;
+    uint64_t displayedMebibytes() const;
+    bool hasClient() const;
+    // Shows a failed write to the dump file through the prompt seam, once per stream.
+    // True when it showed one.
+    bool reportDumpProblem(QWidget* parent, const QString& caption);
+    DumpProblem takeDumpProblem() { return output.takeDumpProblem(); }
+
+    // Bytes of the last stream that ended, the held ones of its stop included.
+    uint64_t lastStreamBytes() const { return lastTotal; }
+
+    MonitorKind kind() const { return monitorKind; }
+    StreamServerBase& server() { return *tcpServer; }
+    AnalyzerRunner& analyzer() { return runner; }
+    StreamOutput& outputs() { return output; }
+    int32_t filterHandle() const { return handle; }
+    const QHostAddress& streamAddress() const { return address; }
+    quint16 streamPort() const { return port; }
+
+private:
+    const MonitorKind monitorKind;
+    std::unique_ptr<StreamServerBase> tcpServer;
+    StreamOutput output;
+    AnalyzerRunner runner;
+    QHostAddress address;
+    quint16 port = 0;
+    int32_t handle = 0;
+    bool streaming = false;
+    int launchedAnalyzer = 0;
+    uint64_t lastTotal = 0;
+};
+
+#endif

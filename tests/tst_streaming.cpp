@@ -1,0 +1,644 @@
+// The stream output on the simulated tuner: capture, the TCP client's life, UDP datagrams, the
+// dump file, the analyzer, the start's failure exits, and a real client (ffprobe).
+#include "sim/simcontrol.h"
+#include "streaming/analyzer.h"
+#include "streaming/core/analyzerrules.h"
+#include "streaming/capturestate.h"
+#include "streaming/netsender.h"
+#include "streaming/streamoutput.h"
+#include "streaming/streamserver.h"
+#include "streaming/streamsession.h"
+#include "tests/support/testsupport.h"
+#include "tuner/StreamReader.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int patience = 60000; // waits for a state, never for a time: only a broken build runs into it
+
+QByteArray pattern(int length, int seed)
+{
+    QByteArray b(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        b[i] = char((i * 7 + seed) & 0xFF);
+    return b;
+}
+
+void send(StreamOutput& out, const QByteArray& block)
+{
+    out.sendStreamData(reinterpret_cast<const unsigned char*>(block.constData()), uint32_t(block.size()));
+}
+
+QByteArray delivered(int32_t handle)
+{
+    const std::vector<unsigned char> d = simtuner::deliveredBytes(handle);
+    return QByteArray(reinterpret_cast<const char*>(d.data()), int(d.size()));
+}
+
+// A client that keeps everything it is sent.
+struct Client
+{
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit Client(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+};
+
+// Collects datagrams as they come.
+struct Receiver
+{
+    QUdpSocket socket;
+    QList<int> sizes;
+    QByteArray bytes;
+
+    Receiver()
+    {
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
+            while (socket.hasPendingDatagrams()) {
+                QByteArray d(int(socket.pendingDatagramSize()), Qt::Uninitialized);
+                socket.readDatagram(d.data(), d.size());
+                sizes << d.size();
+                bytes += d;
+            }
+        });
+    }
+    quint16 port() const { return socket.localPort(); }
+};
+
+StreamRequest tcpRequest()
+{
+    StreamRequest r;
+    r.addressText = "127.0.0.1";
+    r.port = 0; // any free port: server().serverPort()
+    return r;
+}
+
+} // namespace
+
+class StreamingTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WorkDir> work;
+
+    QString writeScript(const QString& name, const QByteArray& body)
+    {
+        const QString path = work->file(name);
+        work->write(name, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        work = std::make_unique<WorkDir>();
+        simtuner::reset();
+        simtuner::setLatency("*", 0);
+        QVERIFY(StartDVBEx(-1));
+        // Channel 21: DVB-T, real-time pacing at its bitrate.
+        QVERIFY(SetChannel2ExEx(474000, 8000, 0, STD_DVBT, -1));
+    }
+
+    void cleanupTestCase()
+    {
+        StopDVB();
+        simtuner::reset();
+        work.reset();
+    }
+
+    void udpSendsAtMostOnePacketPerDatagram_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QList<int>>("datagrams");
+        QTest::newRow("1000 bytes") << 1000 << QList<int>{188, 188, 188, 188, 188, 60};
+        QTest::newRow("whole packets") << 376 << QList<int>{188, 188};
+        QTest::newRow("less than a packet") << 100 << QList<int>{100};
+    }
+
+    void udpSendsAtMostOnePacketPerDatagram()
+    {
+        QFETCH(int, length);
+        QFETCH(QList<int>, datagrams);
+        Receiver rx;
+        StreamOutput out;
+        out.begin(true, QHostAddress::LocalHost, rx.port(), nullptr);
+        const QByteArray block = pattern(length, 3);
+        send(out, block);
+        QTRY_COMPARE_WITH_TIMEOUT(rx.bytes.size(), length, patience);
+        QCOMPARE(rx.sizes, datagrams);
+        QCOMPARE(rx.bytes, block);
+        QVERIFY(!out.hasClient());
+        out.end();
+    }
+
+    // No client: counted only. A client: adopted by the next block. Gone: dropped, and the
+    // next connection is served.
+    void tcpClientIsAdoptedDroppedAndReplaced()
+    {
+        StreamServer1 server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        StreamOutput out;
+        out.begin(false, QHostAddress::LocalHost, server.serverPort(), &server);
+        send(out, pattern(5000, 1));
+        QCOMPARE(out.totalBytes(), uint64_t(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(out.queuedBytes(), qint64(0), patience); // gone before anyone listens
+        QVERIFY(!out.hasClient());
+
+        auto first = std::make_unique<Client>(server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(server.pendingDescriptor != -1, patience);
+        const QByteArray b = pattern(3000, 2);
+        send(out, b);
+        QTRY_COMPARE_WITH_TIMEOUT(first->received, b, patience);
+        QVERIFY(out.hasClient());
+
+        first->socket.abort();
+        QTRY_VERIFY_WITH_TIMEOUT(!out.hasClient(), patience);
+        QCOMPARE(server.pendingDescriptor.load(), -1);
+
+        Client second(server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(server.pendingDescriptor != -1, patience);
+        const QByteArray c = pattern(7000, 3);
+        send(out, c);
+        QTRY_COMPARE_WITH_TIMEOUT(second.received, c, patience);
+        QCOMPARE(out.totalBytes(), uint64_t(15000));
+        out.end();
+    }
+
+    void secondOfTwoClientsIsServed()
+    {
+        StreamServer2 server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        StreamOutput out;
+        out.begin(false, QHostAddress::LocalHost, server.serverPort(), &server);
+        Client first(server.serverPort());
+        Client second(server.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionsAccepted(), 2, patience);
+        const QByteArray b = pattern(4000, 4);
+        send(out, b);
+        QTRY_COMPARE_WITH_TIMEOUT(second.received, b, patience);
+        // The one that was never served is let go instead of waiting forever.
+        QTRY_COMPARE_WITH_TIMEOUT(first.socket.state(), QAbstractSocket::UnconnectedState, patience);
+        QVERIFY(first.received.isEmpty());
+        out.end();
+    }
+
+    // A client still connected at the stop is served by the next stream without reconnecting;
+    // one that connected while another was served is the one the next stream takes.
+    void nextStreamAdoptsTheWaitingConnection()
+    {
+        StreamServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        StreamOutput out;
+        out.begin(false, QHostAddress::LocalHost, server.serverPort(), &server);
+        Client kept(server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(server.pendingDescriptor != -1, patience);
+        const QByteArray a = pattern(2000, 5);
+        send(out, a);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.received, a, patience);
+        out.end();
+        QVERIFY(!out.hasClient());
+
+        out.begin(false, QHostAddress::LocalHost, server.serverPort(), &server);
+        const QByteArray b = pattern(2500, 6);
+        send(out, b);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.received, a + b, patience);
+        QCOMPARE(kept.socket.state(), QAbstractSocket::ConnectedState);
+
+        Client waiting(server.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionsAccepted(), 2, patience);
+        const QByteArray c = pattern(1500, 7);
+        send(out, c);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.received, a + b + c, patience); // one client at a time
+        out.end();
+
+        out.begin(false, QHostAddress::LocalHost, server.serverPort(), &server);
+        const QByteArray d = pattern(1800, 8);
+        send(out, d);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.received, d, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.socket.state(), QAbstractSocket::UnconnectedState, patience);
+        QCOMPARE(kept.received, a + b + c);
+        out.end();
+    }
+
+    // A client that stops reading, or an output thread that falls behind, costs at most the
+    // backlog limit; the client is then dropped. The sender of the blocks never waits for it,
+    // and the next client gets every block in order.
+    void stalledClientIsDroppedWithoutHoldingUpTheCapture_data()
+    {
+        QTest::addColumn<bool>("burst");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("client stops reading") << false << "Timeout send data !";
+        // Which limit is hit first is up to the scheduler here; either drops the client.
+        QTest::newRow("blocks faster than the output thread") << true << QString();
+    }
+
+    void stalledClientIsDroppedWithoutHoldingUpTheCapture()
+    {
+        QFETCH(bool, burst);
+        QFETCH(QString, said);
+        StreamServer1 server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        StreamOutput out;
+        out.setBacklogLimit(1024 * 1024);
+        out.begin(false, QHostAddress::LocalHost, server.serverPort(), &server);
+        QTcpSocket stalled;
+        stalled.setReadBufferSize(1);
+        stalled.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(server.pendingDescriptor != -1, patience);
+        send(out, pattern(1000, 9));
+        QTRY_VERIFY_WITH_TIMEOUT(out.hasClient(), patience);
+        if (!said.isEmpty())
+            QTest::ignoreMessage(QtDebugMsg, qPrintable(said));
+        // 64 MiB, far more than the connection and the limit hold.
+        const QByteArray big = pattern(256 * 1024, 10);
+        for (int i = 0; i < 256 && out.hasClient(); ++i) {
+            send(out, big);
+            if (!burst) // let the output thread keep up: only the client falls behind
+                QTRY_VERIFY_WITH_TIMEOUT(out.queuedBytes() == 0, patience);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!out.hasClient(), patience);
+        QCOMPARE(server.pendingDescriptor.load(), -1);
+
+        Client next(server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(server.pendingDescriptor != -1, patience);
+        QByteArray expected;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray block = pattern(200 * 1024, 11 + i);
+            expected += block;
+            send(out, block);
+            QTRY_COMPARE_WITH_TIMEOUT(next.received.size(), expected.size(), patience);
+        }
+        QCOMPARE(next.received, expected);
+        out.end();
+    }
+
+    void startFailuresLeaveEverythingIdle_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("portTaken");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("failSetFilter");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("reachedAttach");
+
+        QTest::newRow("not an address") << "local host" << false << false << "" << false << "Invalid IP-address !" << false;
+        QTest::newRow("no address selected") << "" << false << false << "" << false << "Invalid IP-address !" << false;
+        QTest::newRow("port in use") << "127.0.0.1" << true << false << "" << false << "Can't start server at 127.0.0.1:%1 !" << false;
+        QTest::newRow("dump file in a missing folder") << "127.0.0.1" << false << true << "missing/dump.ts" << false
+                                                       << "Can't open streaming file for writing !" << false;
+        QTest::newRow("no dump file chosen") << "127.0.0.1" << false << true << "" << false
+                                             << "Can't open streaming file for writing !" << false;
+        QTest::newRow("SetFilter fails") << "127.0.0.1" << false << true << "dump.ts" << true << "SetFilter failed !" << true;
+    }
+
+    void startFailuresLeaveEverythingIdle()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, portTaken);
+        QFETCH(bool, toFile);
+        QFETCH(QString, fileName);
+        QFETCH(bool, failSetFilter);
+        QFETCH(QString, warning);
+        QFETCH(bool, reachedAttach);
+
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = blocker.serverPort();
+        if (!portTaken)
+            blocker.close();
+        if (failSetFilter)
+            simtuner::failNext("SetFilter", 1);
+        simtuner::clearLog();
+
+        StreamSession session(MonitorKind::EsNo);
+        StreamRequest r = tcpRequest();
+        r.addressText = address;
+        r.port = port;
+        r.toFile = toFile;
+        r.fileName = fileName.isEmpty() ? QString() : work->file(fileName);
+        bool attached = false, started = false;
+        const QStringList warnings =
+            session.start(r, {[&] { attached = true; }, [&] { started = true; }});
+        QCOMPARE(warnings, QStringList{warning.contains("%1") ? warning.arg(port) : warning});
+        QVERIFY(!session.isStreaming());
+        QCOMPARE(attached, reachedAttach);
+        QVERIFY(!started);
+        QVERIFY(!captureState(MonitorKind::EsNo).hasBuffer());
+        QVERIFY(!session.server().isListening());
+        QVERIFY(!session.outputs().isRunning());
+        QCOMPARE(simtuner::callCount("SetFilter"), reachedAttach ? 1 : 0);
+
+        // With the cause gone the same start works.
+        blocker.close();
+        r.addressText = "127.0.0.1";
+        r.fileName = work->file("dump.ts");
+        QCOMPARE(session.start(r), QStringList());
+        QVERIFY(session.isStreaming());
+        QVERIFY(captureState(MonitorKind::EsNo).hasBuffer());
+        QCOMPARE(session.server().serverPort(), port);
+        QCOMPARE(session.stop(), QStringList());
+        QVERIFY(!captureState(MonitorKind::EsNo).hasBuffer());
+    }
+
+    // Each start empties the file; it ends up byte for byte what the tuner delivered, the
+    // bytes still held in the buffer at the stop included.
+    void dumpFileHoldsExactlyTheLastStream()
+    {
+        simtuner::recordDelivered(true);
+        const QString dump = work->file("exact.ts");
+        work->write("exact.ts", "left over from before");
+        StreamSession session(MonitorKind::ImpulseResponse);
+        StreamRequest r = tcpRequest();
+        r.toFile = true;
+        r.fileName = dump;
+
+        // A large buffer and an early stop: most or all of the stream is still held then.
+        r.bufferSize = 1999952;
+        QCOMPARE(session.start(r), QStringList());
+        QCOMPARE(QFileInfo(dump).size(), qint64(0));
+        QTRY_VERIFY_WITH_TIMEOUT(captureState(MonitorKind::ImpulseResponse).heldBytes() > 0, patience);
+        QCOMPARE(session.stop(), QStringList());
+        const QByteArray first = delivered(session.filterHandle());
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(session.lastStreamBytes(), uint64_t(first.size()));
+        QFile f(dump);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray got = f.readAll();
+        QVERIFY(got == first);
+        f.close();
+
+        // Blocks leave while it runs; in TCP mode without a client they reach the file only.
+        r.bufferSize = 96256;
+        QCOMPARE(session.start(r), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(session.totalBytes() > 600000, patience);
+        QVERIFY(!session.hasClient());
+        QCOMPARE(session.stop(), QStringList());
+        const QByteArray second = delivered(session.filterHandle());
+        QVERIFY(second.size() > 600000);
+        QCOMPARE(session.lastStreamBytes(), uint64_t(second.size()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == second);
+        simtuner::recordDelivered(false);
+    }
+
+    // The client gets every block from its adoption on and the held ones at the stop; the next
+    // stream serves it again without a new connection.
+    void tcpClientGetsTheWholeStreamAcrossRestarts()
+    {
+        simtuner::recordDelivered(true);
+        StreamSession session(MonitorKind::Constellation);
+        QCOMPARE(session.start(tcpRequest()), QStringList());
+        QCOMPARE(session.server().metaObject()->className(), "StreamServer");
+        Client client(session.server().serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(session.hasClient(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(client.received.size() > 300000, patience);
+        QCOMPARE(session.stop(), QStringList());
+        const QByteArray first = delivered(session.filterHandle());
+        QTRY_VERIFY_WITH_TIMEOUT(client.received.size() >= 300000 && first.endsWith(client.received), patience);
+        QVERIFY(!session.hasClient());
+
+        const QByteArray before = client.received;
+        QCOMPARE(session.start(tcpRequest()), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(session.totalBytes() > 300000, patience);
+        QVERIFY(session.hasClient());
+        QCOMPARE(session.stop(), QStringList());
+        const QByteArray second = delivered(session.filterHandle());
+        QTRY_COMPARE_WITH_TIMEOUT(client.received.size(), before.size() + second.size(), patience);
+        QVERIFY(client.received == before + second);
+        QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        simtuner::recordDelivered(false);
+    }
+
+    // A full disk is said once per stream, on the GUI thread's own time; the datagrams go on.
+    void fullDiskIsReportedOnceWhileUdpFlows()
+    {
+        ScriptedPrompter prompts;
+        Receiver rx;
+        StreamSession session(MonitorKind::EsNo);
+        StreamRequest r = tcpRequest();
+        r.udp = true;
+        r.port = rx.port();
+        r.toFile = true;
+        r.fileName = "/dev/full";
+        QCOMPARE(session.start(r), QStringList());
+        bool reported = false; // the check must run once per poll: a second call reports nothing
+        QTRY_VERIFY_WITH_TIMEOUT(reported || (reported = session.reportDumpProblem(nullptr, "EsNo")), patience);
+        QCOMPARE(prompts.warnings().size(), 1);
+        QVERIFY2(prompts.warnings().first().contains("/dev/full"), qPrintable(prompts.warnings().first()));
+        const uint64_t counted = session.totalBytes();
+        const int received = rx.bytes.size();
+        QTRY_VERIFY_WITH_TIMEOUT(session.totalBytes() > counted + 500000 && rx.bytes.size() > received + 100000,
+                                 patience);
+        QVERIFY(!session.reportDumpProblem(nullptr, "EsNo"));
+        QCOMPARE(prompts.warnings().size(), 1);
+        QVERIFY(!session.hasClient()); // the counter stays disabled in UDP mode
+        for (int size : rx.sizes)
+            QVERIFY(size > 0 && size <= 188);
+        QCOMPARE(session.stop(), QStringList());
+    }
+
+    void analyzerThatDoesNotStartLeavesTheStreamRunning()
+    {
+        QSettings settings(work->file("Veltra2.ini"), QSettings::IniFormat);
+        settings.setValue("StreamAnalyzer/Path2", work->file("no such analyzer"));
+        settings.setValue("StreamAnalyzer/Params2", "%proto%://%ip%:%port%");
+        StreamSession session(MonitorKind::ImpulseResponse);
+        StreamRequest r = tcpRequest();
+        r.settings = &settings;
+        r.analyzerIndex = 2;
+        bool started = false;
+        QCOMPARE(session.start(r, {nullptr, [&] { started = true; }}), QStringList{"Can't start stream analyzer !"});
+        QVERIFY(started);
+        QVERIFY(session.isStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(session.totalBytes() > 0, patience);
+        QCOMPARE(session.stop(), QStringList());
+    }
+
+    // Started directly with its arguments, ended with the stream: asked to terminate, and
+    // killed when it ignores that.
+    void analyzerRunsWithTheStream_data()
+    {
+        QTest::addColumn<QByteArray>("onTerminate");
+        QTest::addColumn<int>("endingSignal");
+        QTest::newRow("terminates") << QByteArray() << int(SIGTERM);
+        QTest::newRow("ignores the request") << QByteArray("trap '' TERM\n") << int(SIGKILL);
+    }
+
+    void analyzerRunsWithTheStream()
+    {
+        QFETCH(QByteArray, onTerminate);
+        QFETCH(int, endingSignal);
+        const QString args = work->file("args.txt");
+        QFile::remove(args);
+        const QString program = writeScript("analyzer.sh", onTerminate + "printf '%s\\n' \"$@\" > '" +
+                                                                args.toUtf8() + ".tmp'\nmv '" + args.toUtf8() +
+                                                                ".tmp' '" + args.toUtf8() + "'\nexec sleep 600\n");
+        QSettings settings(work->file("Veltra2.ini"), QSettings::IniFormat);
+        settings.setValue("StreamAnalyzer/Path4", program);
+        settings.setValue("StreamAnalyzer/Params4", " %PROTO%://%ip%:%port%  $HOME;x");
+        Receiver rx;
+        StreamSession session(MonitorKind::Constellation);
+        StreamRequest r = tcpRequest();
+        r.udp = true;
+        r.port = rx.port();
+        r.settings = &settings;
+        r.analyzerIndex = 4;
+        QCOMPARE(session.start(r), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args), patience);
+        QFile f(args);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 QString("\nudp://127.0.0.1:%1\n$HOME;x\n").arg(rx.port()));
+        QProcess& p = session.analyzer().process();
+        QCOMPARE(p.state(), QProcess::Running);
+        QCOMPARE(session.stop(), QStringList());
+        QCOMPARE(p.state(), QProcess::NotRunning);
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(p.exitCode(), endingSignal);
+    }
+
+    void analyzerConfiguration_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QStringList>("texts");  // answers of the text dialogs, "-" cancels
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("asked"); // the prompts shown, in order
+        QTest::addColumn<QVariant>("storedName");
+        QTest::addColumn<QVariant>("storedPath");
+        QTest::addColumn<QVariant>("storedParams");
+
+        QTest::newRow("name cancelled") << 3 << false << QStringList{"-"} << QStringList{} << 0 << "text" << QVariant()
+                                        << QVariant() << QVariant();
+        QTest::newRow("name emptied") << 3 << false << QStringList{""} << QStringList{} << 0 << "text" << QVariant()
+                                      << QVariant() << QVariant();
+        QTest::newRow("program cancelled") << 2 << false << QStringList{"My VLC"} << QStringList{} << 0 << "text open"
+                                           << QVariant("My VLC") << QVariant() << QVariant();
+        QTest::newRow("parameters cancelled") << 1 << false << QStringList{"TSReader", "-"} << QStringList{"/opt/ts"}
+                                              << 1 << "text open text" << QVariant("TSReader") << QVariant("/opt/ts")
+                                              << QVariant();
+        QTest::newRow("complete") << 2 << false << QStringList{"VLC", ""} << QStringList{"/usr/bin/vlc"} << 2
+                                  << "text open text" << QVariant("VLC") << QVariant("/usr/bin/vlc") << QVariant("");
+        QTest::newRow("configured slot asks nothing") << 5 << true << QStringList{} << QStringList{} << 5 << ""
+                                                      << QVariant("Mine") << QVariant("/bin/true") << QVariant();
+        QTest::newRow("no analyzer") << 0 << false << QStringList{} << QStringList{} << 0 << "" << QVariant()
+                                     << QVariant() << QVariant();
+    }
+
+    void analyzerConfiguration()
+    {
+        QFETCH(int, slot);
+        QFETCH(bool, configured);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, files);
+        QFETCH(int, selected);
+        QFETCH(QString, asked);
+        QFETCH(QVariant, storedName);
+        QFETCH(QVariant, storedPath);
+        QFETCH(QVariant, storedParams);
+
+        QFile::remove(work->file("analyzers.ini"));
+        QSettings settings(work->file("analyzers.ini"), QSettings::IniFormat);
+        settings.setValue("StreamAnalyzer/StartAnalyzer", 9);
+        if (configured) {
+            settings.setValue(QString("StreamAnalyzer/Analyzer%1").arg(slot), "Mine");
+            settings.setValue(QString("StreamAnalyzer/Path%1").arg(slot), "/bin/true");
+        }
+        ScriptedPrompter prompts;
+        for (const QString& t : texts)
+            prompts.textAnswers << (t == "-" ? QString() : t);
+        for (const QString& f : files)
+            prompts.fileAnswers << f;
+
+        const AnalyzerChoice choice = configureAnalyzerSlot(settings, slot, nullptr);
+        QCOMPARE(choice.index, selected);
+        QStringList kinds;
+        for (const auto& s : prompts.shown)
+            kinds << s.kind;
+        QCOMPARE(kinds.join(' '), asked);
+        QCOMPARE(choice.renamed, storedName.isValid() && !configured);
+        if (choice.renamed)
+            QCOMPARE(choice.name, storedName.toString());
+        settings.beginGroup("StreamAnalyzer");
+        QCOMPARE(settings.value("StartAnalyzer").toInt(), selected);
+        QCOMPARE(settings.value(QString("Analyzer%1").arg(slot)), storedName);
+        QCOMPARE(settings.value(QString("Path%1").arg(slot)), storedPath);
+        QCOMPARE(settings.value(QString("Params%1").arg(slot)), storedParams);
+        settings.endGroup();
+
+        if (prompts.shown.size() >= 2) {
+            const analyzer::SlotDefault d = analyzer::slotDefault(slot);
+            QCOMPARE(prompts.shown[0].caption, QString("Select stream analyzer name"));
+            QCOMPARE(prompts.shown[0].filter, d.name); // preset
+            QCOMPARE(prompts.shown[1].caption, QString("Select stream analyzer executable"));
+            QCOMPARE(prompts.shown[1].text, d.program);
+            QCOMPARE(prompts.shown[1].filter, QString("Executables (*)"));
+        }
+        if (prompts.shown.size() == 3)
+            QCOMPARE(prompts.shown[2].filter, analyzer::slotDefault(slot).params);
+    }
+
+    void dumpFileChoice()
+    {
+        QFile::remove(work->file("choice.ini"));
+        QSettings settings(work->file("choice.ini"), QSettings::IniFormat);
+        ScriptedPrompter prompts;
+        QCOMPARE(chooseDumpFile(settings, nullptr, "CIR"), QString()); // cancelled
+        QCOMPARE(prompts.shown.first().text, QString("stream.ts"));
+        QCOMPARE(prompts.shown.first().filter, QString("Stream file (*.ts)"));
+        QVERIFY(!settings.contains("StreamAnalyzer/StreamFile"));
+
+        work->write("old.ts", "old content");
+        prompts.fileAnswers << work->file("old.ts");
+        QCOMPARE(chooseDumpFile(settings, nullptr, "CIR"), work->file("old.ts"));
+        QCOMPARE(QFileInfo(work->file("old.ts")).size(), qint64(0));
+        QCOMPARE(settings.value("StreamAnalyzer/StreamFile").toString(), work->file("old.ts"));
+
+        prompts.fileAnswers << work->file("missing/x.ts");
+        QCOMPARE(chooseDumpFile(settings, nullptr, "CIR"), QString());
+        QCOMPARE(prompts.shown[prompts.shown.size() - 2].text, work->file("old.ts")); // preset to the stored one
+        QCOMPARE(prompts.warnings(), QStringList{"Can't open streaming file for writing !"});
+        QCOMPARE(settings.value("StreamAnalyzer/StreamFile").toString(), work->file("old.ts"));
+    }
+
+    void ffprobeListsTheServices()
+    {
+        const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+        if (ffprobe.isEmpty())
+            QSKIP("ffprobe is not installed");
+        StreamSession session(MonitorKind::ImpulseResponse);
+        QCOMPARE(session.start(tcpRequest()), QStringList());
+        QProcess p;
+        p.start(ffprobe, {"-v", "error", "-show_entries", "program_tags=service_name:stream=codec_name", "-of",
+                          "csv=p=0", QString("tcp://127.0.0.1:%1").arg(session.server().serverPort())});
+        // The server accepts on this thread: the event loop runs while ffprobe reads.
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 120000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 0);
+        for (const char* name : {"RTV Eins", "RTV Zwei", "RTV Drei", "Info Radio"})
+            QVERIFY2(out.contains(name), qPrintable(out));
+        QVERIFY2(out.contains("h264") && out.contains("mp2"), qPrintable(out));
+        QCOMPARE(session.stop(), QStringList());
+    }
+};
+
+QTEST_MAIN(StreamingTest)
+#include "tst_streaming.moc"
