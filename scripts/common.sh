@@ -10,6 +10,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqwt-qt5-dev libqt5openg
 RUN_PACKAGES=(qttranslations5-l10n xvfb xauth)
 # The suite also checks the simulated transport stream with a real analyzer.
 TEST_PACKAGES=(ffmpeg)
+# Sanitizer runtimes of g++ 12 (scripts/test --sanitize).
+SANITIZER_PACKAGES=(libasan8 liblsan0 libubsan1 libtsan2)
 
 say() { printf '%s\n' "$*" >&2; }
 

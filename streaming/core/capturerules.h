@@ -23,6 +23,9 @@ template <typename Send>
 void gatherChunk(unsigned char* buffer, uint32_t capacity, uint32_t& fill, const unsigned char* data,
                  uint32_t length, Send&& send)
 {
+    // An empty chunk changes nothing (and its data may be null, which memcpy must never see).
+    if (length == 0)
+        return;
     if (length >= capacity) {
         if (fill > 0) {
             send(buffer, fill);
