@@ -8,32 +8,13 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "base/prompter.h"
+#include "bench/benchsupport.h"
 #include "spectrum/core/rfscanlogic.h"
 #include "sim/simcontrol.h"
 #include "app/veltra2.h"
 #include "tests/support/windowdriver.h"
 
 namespace {
-// No dialog may block a benchmark; what would have been shown goes to stderr.
-class QuietPrompter : public Prompter
-{
-public:
-    void warning(QWidget*, const QString& caption, const QString& text) override
-    {
-        std::fprintf(stderr, "bench_rfscan: warning \"%s\": %s\n", qPrintable(caption), qPrintable(text));
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QColor color(const QColor&, QWidget*, const QString&, bool) override { return {}; }
-    QString text(QWidget*, const QString&, const QString&, const QString&, bool* ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    bool print(QPrinter*) override { return false; }
-};
 
 double residentMiB()
 {
@@ -110,19 +91,13 @@ void ratio(Veltra2& w, const char* name, int start, int stop, double step)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qgetenv("QT_QPA_PLATFORM") != "offscreen") {
-        std::fprintf(stderr, "bench_rfscan: needs an X display; set DISPLAY (scripts/bench starts Xvfb), or "
-                             "QT_QPA_PLATFORM=offscreen for a run without one\n");
+    if (!bench::haveDisplay("bench_rfscan"))
         return 2;
-    }
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
-        std::fprintf(stderr, "bench_rfscan: cannot make a working folder\n");
+    if (!bench::enterWorkFolder("bench_rfscan", dir))
         return 1;
-    }
-    QuietPrompter prompter;
-    Prompter::setInstance(&prompter);
+    bench::QuietPrompter prompter("bench_rfscan");
 
     // The simulator as shipped: its default latencies (3 ms per RF level) and no call log.
     simtuner::reset();
@@ -170,6 +145,5 @@ int main(int argc, char** argv)
                  calls, atStart, afterLast, calls / points);
     w.findChild<QCheckBox*>("checkBoxLoopScan")->setChecked(false);
 
-    Prompter::setInstance(nullptr);
     return 0;
 }

@@ -1,9 +1,60 @@
 #include "monitors/cirscandlg.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <vector>
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+
+#include "monitors/core/cirrounds.h"
+
 CIRScanDlg::CIRScanDlg(QWidget* parent, Qt::WindowFlags flags, QSettings* settings)
     : StickMonitorDlg(parent, flags,
                       {{"Delay, \u00b5s", -150, 150}, {"Power, dBi", -50, 0}, "Channel Impulse Response"})
 {
     setUp({MonitorForm::Kind::ImpulseResponse, "CIRScanDlg", "CIRScan", CAPS_CIR_SCAN, "CIRScan", false},
           settings);
+}
+
+int CIRScanDlg::readRange(quint16* first, quint16* last)
+{
+    int32_t step = 0, zeroIndex = 0; // not used here
+    return CIRScanRange(0, first, last, &step, &zeroIndex);
+}
+
+int CIRScanDlg::readResponse(qint32* power, qint32* delay)
+{
+    return CIRScan(0, power, delay);
+}
+
+void CIRScanDlg::runMeasurement(const SignalInfo2Record& info)
+{
+    if (!(GetCaps() & CAPS_CIR_SCAN) || !measuresStandard(info.standard))
+        return;
+    quint16 first = 0, last = 0;
+    bool again = true;
+    while (again) {
+        const bool drawn = runRound(first, last);
+        again = measure::cirNextRound(drawn, form.checkBoxLoop->isChecked(), stopRequested);
+    }
+}
+
+bool CIRScanDlg::runRound(quint16& first, quint16& last)
+{
+    if (!readRange(&first, &last)) {
+        warn(QStringLiteral("CIRScanRange ") + classText("failed !"));
+        return false;
+    }
+    const std::size_t entries = std::size_t(measure::cirBufferEntries(last));
+    std::vector<qint32> power(entries), delay(entries);
+    if (!readResponse(power.data(), delay.data())) {
+        warn(QStringLiteral("CIRScan ") + classText("failed !"));
+        return false;
+    }
+    const measure::CirSamples samples = measure::cirSamples(first, last, power.data(), delay.data());
+    stickCurve->setSamples(samples.delayUs, samples.powerDb);
+    form.plot->replot();
+    QCoreApplication::processEvents();
+    return true;
 }

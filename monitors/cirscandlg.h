@@ -2,6 +2,8 @@
 #ifndef MONITORS_CIRSCANDLG_H
 #define MONITORS_CIRSCANDLG_H
 
+#include <QtGlobal>
+
 #include "monitors/stickmonitordlg.h"
 
 class CIRScanDlg : public StickMonitorDlg
@@ -10,6 +12,19 @@ class CIRScanDlg : public StickMonitorDlg
 
 public:
     CIRScanDlg(QWidget* parent, Qt::WindowFlags flags, QSettings* settings);
+
+protected:
+    // Rounds of CIRScanRange and CIRScan, once or while checkBoxLoop is checked.
+    void runMeasurement(const SignalInfo2Record& info) override;
+
+    // The tuner library's two calls of a round (CIRScanRange, CIRScan); a test fixture can
+    // answer them with arrays of its own.
+    virtual int readRange(quint16* first, quint16* last);
+    virtual int readResponse(qint32* power, qint32* delay);
+
+private:
+    // One round: true when it was drawn, false after its warning.
+    bool runRound(quint16& first, quint16& last);
 };
 
 #endif

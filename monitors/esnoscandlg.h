@@ -2,6 +2,8 @@
 #ifndef MONITORS_ESNOSCANDLG_H
 #define MONITORS_ESNOSCANDLG_H
 
+#include <QtGlobal>
+
 #include "monitors/stickmonitordlg.h"
 
 class EsNoScanDlg : public StickMonitorDlg
@@ -10,6 +12,13 @@ class EsNoScanDlg : public StickMonitorDlg
 
 public:
     EsNoScanDlg(QWidget* parent, Qt::WindowFlags flags, QSettings* settings);
+
+protected:
+    // CarRange, then CarEsNo for every spinBoxCarrierStep-th carrier of the range.
+    void runMeasurement(const SignalInfo2Record& info) override;
+
+    // The tuner library's carrier range (CarRange); a test fixture can give a range of its own.
+    virtual int readCarrierRange(quint16* first, quint16* last);
 };
 
 #endif

@@ -1,13 +1,83 @@
 #include "monitors/iqscandlg.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QSpinBox>
+#include <QToolButton>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include <qwt_color_map.h>
 #include <qwt_plot.h>
 #include <qwt_plot_spectrocurve.h>
+#include <qwt_text_label.h>
+#include <qwt_point_3d.h>
+#include <qwt_series_data.h>
 
+#include "monitors/core/framethrottle.h"
+#include "monitors/core/iqaccumulator.h"
 #include "monitors/monitorplot.h"
+
+namespace {
+
+// The scatter's samples are the accumulator's own points and weights: a run adds to them, and
+// the curve, which owns this object once it is given, draws them without a copy.
+class ConstellationSeries : public QwtSeriesData<QwtPoint3D>
+{
+public:
+    measure::IqAccumulator points;
+
+    size_t size() const override { return size_t(points.size()); }
+    QwtPoint3D sample(size_t i) const override
+    {
+        const QPoint& p = points.points()[int(i)];
+        return {double(p.x()), double(p.y()), points.z()[int(i)]};
+    }
+    // Grown over the points added since the last call: points are only ever appended.
+    QRectF boundingRect() const override
+    {
+        const QVector<QPoint>& xy = points.points();
+        for (; bounded < xy.size(); ++bounded)
+            box = bounded == 0 ? QRect(xy[0], xy[0]) : box.united(QRect(xy[bounded], xy[bounded]));
+        if (xy.isEmpty())
+            return QRectF(0.0, 0.0, -1.0, -1.0);
+        return QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom()));
+    }
+
+private:
+    mutable int bounded = 0;
+    mutable QRect box;
+};
+
+// Widgets whose text changes with every batch (the plot title, the subcarrier) paint with the
+// plot's redraws: a repaint that reaches the screen costs more than reading a batch.
+class PaintWithPlot
+{
+public:
+    explicit PaintWithPlot(std::initializer_list<QWidget*> widgets) : widgets(widgets) { hold(); }
+    ~PaintWithPlot() { release(); }
+    PaintWithPlot(const PaintWithPlot&) = delete;
+    PaintWithPlot& operator=(const PaintWithPlot&) = delete;
+
+    void hold()
+    {
+        for (QWidget* w : widgets)
+            w->setUpdatesEnabled(false);
+    }
+    // Their changes paint with the next events processed.
+    void release()
+    {
+        for (QWidget* w : widgets)
+            w->setUpdatesEnabled(true);
+    }
+
+private:
+    std::vector<QWidget*> widgets;
+};
+
+} // namespace
 
 IQScanDlg::IQScanDlg(QWidget* parent, Qt::WindowFlags flags, QSettings* settings) : MonitorDlg(parent, flags)
 {
@@ -44,4 +114,76 @@ void IQScanDlg::on_spinBoxPointWidth_valueChanged(int i)
     iqCurve->setPenWidth(i);
     form.plot->replot();
     QCoreApplication::processEvents();
+}
+
+int IQScanDlg::readPointRange(int source, quint16* pointMin, quint16* pointMax)
+{
+    return IQScan2Range(source, pointMin, pointMax);
+}
+
+int IQScanDlg::readSamples(int point, qint16* samples, int pairs)
+{
+    return IQScan2(point, samples, pairs);
+}
+
+void IQScanDlg::runMeasurement(const SignalInfo2Record&)
+{
+    if (!(GetCaps() & CAPS_IQ_SCAN))
+        return;
+    form.plot->setEnabled(true);
+    on_spinBoxPointWidth_valueChanged(form.spinBoxPointWidth->value());
+    form.toolButtonScan->setToolTip(classText("Stop") + QStringLiteral(" IQ Scan"));
+
+    quint16 pointMin = measure::kIqRangeMin, pointMax = measure::kIqRangeMax;
+    if (!readPointRange(form.comboBoxIQPoint->currentIndex(), &pointMin, &pointMax))
+        warn(QStringLiteral("IQScan2Range ") + classText("failed !"));
+    form.spinBoxIQPoint->setRange(pointMin, pointMax);
+    if (form.checkBoxIQLoop->isChecked())
+        form.spinBoxIQPoint->setValue(pointMin);
+
+    const std::unique_ptr<qint16[]> buffer(new (std::nothrow) qint16[2 * measure::kIqBatchPairs]);
+    if (!buffer) {
+        warn(classText("Can't allocate buffer for IQ set!"));
+        return;
+    }
+
+    form.comboBoxIQPoint->setEnabled(false);
+    // The plot keeps the last run's points until this run has read a batch.
+    auto fresh = std::make_unique<ConstellationSeries>();
+    measure::IqAccumulator& points = fresh->points;
+    const QString pointsWord = classText("points");
+    measure::FrameThrottle throttle;
+    PaintWithPlot batchWidgets{form.plot->titleLabel(), form.spinBoxIQPoint};
+    int n = 0;
+    while (measure::iqNextBatch(n, stopRequested)) {
+        if (!readSamples(form.spinBoxIQPoint->value(), buffer.get(), measure::kIqBatchPairs)) {
+            batchWidgets.release();
+            warn(QStringLiteral("IQScan ") + classText("failed !"));
+            break;
+        }
+        form.plot->setTitle(measure::iqPlotTitle(n, pointsWord));
+        points.addBatch(buffer.get(), measure::kIqBatchPairs);
+        if (fresh)
+            iqCurve->setSamples(fresh.release());
+        const bool draw = throttle.stepDone();
+        if (draw) {
+            form.plot->replot();
+            batchWidgets.release();
+        }
+        QCoreApplication::processEvents();
+        if (draw) {
+            throttle.drawn();
+            batchWidgets.hold();
+        }
+        const bool allSubcarriers = form.checkBoxIQLoop->isChecked();
+        form.spinBoxIQPoint->setValue(
+            measure::iqNextPoint(form.spinBoxIQPoint->value(), form.spinBoxIQPoint->maximum(), allSubcarriers));
+        n += measure::kIqBatchPairs;
+    }
+    batchWidgets.release();
+    if (throttle.pending()) {
+        form.plot->replot();
+        QCoreApplication::processEvents();
+    }
+    form.comboBoxIQPoint->setEnabled(true);
 }

@@ -2,6 +2,8 @@
 #ifndef MONITORS_IQSCANDLG_H
 #define MONITORS_IQSCANDLG_H
 
+#include <QtGlobal>
+
 #include "monitors/monitordlg.h"
 
 class QwtLinearColorMap;
@@ -20,6 +22,13 @@ private slots:
 protected:
     void setUpPlot() override;
     QwtPlotItem* reportCurve() const override;
+    // Batches of IQScan2 at the chosen source and subcarrier, accumulated into the scatter.
+    void runMeasurement(const SignalInfo2Record& info) override;
+
+    // The tuner library's calls of a run (IQScan2Range, IQScan2); a test fixture can answer
+    // them with values of its own.
+    virtual int readPointRange(int source, quint16* pointMin, quint16* pointMax);
+    virtual int readSamples(int point, qint16* samples, int pairs);
 
     QwtPlotSpectroCurve* iqCurve = nullptr;  // owned by the plot
     QwtLinearColorMap* iqColorMap = nullptr; // owned by the curve

@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLCDNumber>
@@ -27,8 +28,10 @@
 
 #include "base/prompter.h"
 #include "monitors/core/signalreadout.h"
-#include "monitors/core/streamdefaults.h"
 #include "monitors/monitorplot.h"
+#include "streaming/analyzer.h"
+#include "streaming/capturestate.h"
+#include "streaming/core/analyzerrules.h"
 #include "tuner/core/paramnames.h"
 #include "tuner/core/standards.h"
 #include "tuner/core/tunermetatypes.h"
@@ -36,6 +39,21 @@
 namespace {
 
 const QString kStreamGroup = QStringLiteral("StreamAnalyzer");
+// Item 0 of the analyzer selector: no analyzer.
+const QString kNoAnalyzer = QStringLiteral("-----------");
+
+MonitorKind captureKind(MonitorForm::Kind form)
+{
+    switch (form) {
+    case MonitorForm::Kind::ImpulseResponse:
+        return MonitorKind::ImpulseResponse;
+    case MonitorForm::Kind::EsNo:
+        return MonitorKind::EsNo;
+    case MonitorForm::Kind::Constellation:
+        break;
+    }
+    return MonitorKind::Constellation;
+}
 
 // A stored number, or the fallback when the value is absent or not a whole number.
 int storedInt(const QSettings& s, const QString& key, int fallback)
@@ -74,6 +92,9 @@ MonitorDlg::~MonitorDlg() = default;
 void MonitorDlg::setUp(const Kind& k, QSettings* s)
 {
     kind = k;
+    const MonitorKind capture = captureKind(kind.form);
+    captureState(capture).dialog = this;
+    session = std::make_unique<StreamSession>(capture);
     streaming = false;
 
     form.setUp(this, kind.form);
@@ -87,7 +108,7 @@ void MonitorDlg::setUp(const Kind& k, QSettings* s)
                 form.comboBoxIPAddr->addItem(entry.ip().toString());
     }
     form.comboBoxAnalyzer->clear();
-    form.comboBoxAnalyzer->addItem(QString::fromLatin1(streamdefaults::kNoAnalyzer));
+    form.comboBoxAnalyzer->addItem(kNoAnalyzer);
 
     settings = s;
     readStreamSettings();
@@ -142,10 +163,10 @@ void MonitorDlg::readStreamSettings()
         form.comboBoxIPAddr->findText(ip, Qt::MatchExactly | Qt::MatchCaseSensitive));
     form.spinBoxPort->setValue(storedInt(s, QStringLiteral("Port"), form.spinBoxPort->value()));
     form.spinBoxBufferSize->setValue(storedInt(s, QStringLiteral("Buffer"), form.spinBoxBufferSize->value()));
-    for (int slot = 1; slot <= streamdefaults::kAnalyzerSlots; ++slot)
-        form.comboBoxAnalyzer->addItem(s.value(QStringLiteral("Analyzer%1").arg(slot),
-                                               QString::fromLatin1(streamdefaults::kAnalyzers[slot - 1].name))
-                                           .toString());
+    for (int slot = 1; slot <= analyzer::slotCount; ++slot)
+        form.comboBoxAnalyzer->addItem(
+            s.value(QStringLiteral("Analyzer%1").arg(slot), analyzer::slotDefault(slot, {}, nullptr).name)
+                .toString());
     form.comboBoxAnalyzer->setCurrentIndex(
         storedIndex(s, QStringLiteral("StartAnalyzer"), form.comboBoxAnalyzer));
     s.endGroup();
@@ -237,7 +258,9 @@ void MonitorDlg::on_actionScanStartStop_toggled(bool)
 
 void MonitorDlg::on_actionAnalyzerStartStop_toggled(bool)
 {
-    on_toolButtonStream_clicked();
+    // F5 does what the stream button could do: no stream on a carrier the search did not lock.
+    if (form.toolButtonStream->isEnabled())
+        on_toolButtonStream_clicked();
 }
 
 void MonitorDlg::on_toolButtonStream_clicked()
@@ -248,33 +271,118 @@ void MonitorDlg::on_toolButtonStream_clicked()
         startStream();
 }
 
-void MonitorDlg::on_comboBoxAnalyzer_currentIndexChanged(int)
+void MonitorDlg::on_comboBoxAnalyzer_currentIndexChanged(int idx)
 {
-    // The analyzer slots are configured with the stream output.
+    // Quiet while the form is built (the group starts disabled) and while streaming.
+    if (!settings || !form.groupBoxStreaming->isEnabled())
+        return;
+    const AnalyzerChoice choice = configureAnalyzerSlot(*settings, idx, this);
+    if (choice.renamed)
+        form.comboBoxAnalyzer->setItemText(idx, choice.name);
+    if (choice.index != idx)
+        form.comboBoxAnalyzer->setCurrentIndex(choice.index);
 }
 
-void MonitorDlg::on_checkBoxFileStream_toggled(bool)
+void MonitorDlg::on_checkBoxFileStream_toggled(bool checked)
 {
-    // The dump file is chosen with the stream output.
+    if (!checked || !settings || !form.groupBoxStreaming->isEnabled())
+        return;
+    const QString chosen = chooseDumpFile(*settings, this, windowTitle());
+    if (chosen.isEmpty())
+        form.checkBoxFileStream->setChecked(false);
+    else
+        dumpFile = chosen;
 }
 
 void MonitorDlg::startStream()
 {
+    StreamRequest request;
+    request.addressText = form.comboBoxIPAddr->currentText(); // empty without a current entry
+    request.port = quint16(form.spinBoxPort->value());
+    request.udp = form.comboBoxProto->currentIndex() != 0;
+    request.bufferSize = uint32_t(form.spinBoxBufferSize->value());
+    request.toFile = form.checkBoxFileStream->isChecked();
+    request.fileName = dumpFile;
+    request.settings = settings;
+    request.analyzerIndex = form.comboBoxAnalyzer->currentIndex();
+
+    StreamHooks hooks;
+    hooks.beforeAttach = [this] {
+        // The signal values stay put while the tuner is set.
+        statRefreshWasEnabled = form.checkBoxUpdateStat->isEnabled();
+        form.checkBoxUpdateStat->setEnabled(false);
+        retuneChosenPlp();
+    };
+    hooks.started = [this] { showStreamRunning(); };
+    const QStringList warnings = session->start(request, hooks);
+    streaming = session->isStreaming();
+    // A start that failed after the refresh was suspended gives it back.
+    if (!streaming && !form.checkBoxUpdateStat->isEnabled())
+        form.checkBoxUpdateStat->setEnabled(statRefreshWasEnabled);
     form.toolButtonStream->setChecked(streaming);
+    for (const QString& w : warnings)
+        warn(w);
+}
+
+void MonitorDlg::retuneChosenPlp()
+{
+    // Only a carrier with several pipes needs the one chosen in the search result.
+    if (!form.comboBoxPLPs->isEnabled())
+        return;
+    if (!SetChannel2ExEx(requestedKHz(), form.spinBoxBW->value() * 1000, form.spinBoxSymRate->value() * 1000,
+                         STD_TYPE(form.comboBoxSelStd->currentData().toInt()),
+                         form.comboBoxPLPs->currentData().toInt()))
+        warn(QStringLiteral("SetChannel2ExEx ") + classText("failed !"));
+}
+
+void MonitorDlg::showStreamRunning()
+{
+    scanActionWasAdded = actions().contains(form.actionScanStartStop);
+    removeAction(form.actionScanStartStop);
+    form.toolButtonScan->setEnabled(false);
+    form.groupBoxStreaming->setEnabled(false);
+    form.checkBoxUpdateStat->setEnabled(statRefreshWasEnabled);
+    streaming = true;
+    form.toolButtonStream->setChecked(true);
+    form.toolButtonStream->setToolTip(classText("Stop") + QLatin1Char(' ') + classText("streaming"));
+    form.toolButtonStream->setIcon(QIcon(QStringLiteral(":/Veltra/None")));
 }
 
 void MonitorDlg::stopStream()
 {
+    const QStringList warnings = session->stop();
     streaming = false;
+    showStreamIdle();
+    for (const QString& w : warnings)
+        warn(w);
+}
+
+void MonitorDlg::showStreamIdle()
+{
     form.toolButtonStream->setChecked(false);
+    form.toolButtonStream->setToolTip(classText("Start") + QLatin1Char(' ') + classText("streaming"));
+    form.toolButtonStream->setIcon(QIcon(QStringLiteral(":/Veltra/Analyzer")));
+    form.groupBoxStreaming->setEnabled(true);
+    form.toolButtonScan->setEnabled(true);
+    form.lcdNumberTotalBytes->setEnabled(false);
+    if (scanActionWasAdded)
+        addAction(form.actionScanStartStop);
 }
 
 void MonitorDlg::showStreamCounter()
 {
-    form.lcdNumberTotalBytes->display(double(totalBytes / 1048576));
+    form.lcdNumberTotalBytes->setEnabled(session->hasClient());
+    form.lcdNumberTotalBytes->display(QString::number(session->displayedMebibytes()));
+    session->reportDumpProblem(this, windowTitle());
 }
 
 void MonitorDlg::runMeasurement(const SignalInfo2Record&) {}
+
+int MonitorDlg::requestedKHz() const
+{
+    // The spin box holds whole kHz; rounding keeps 474.167 MHz from tuning 474166 kHz.
+    return int(std::llround(form.doubleSpinBoxFreq->value() * 1000.0));
+}
 
 QWidget* MonitorDlg::runControl() const
 {
@@ -308,9 +416,7 @@ void MonitorDlg::on_toolButtonScan_clicked()
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    // The spin box holds whole kHz; rounding keeps 474.167 MHz from tuning 474166 kHz.
-    const int frequencyKHz = int(std::llround(form.doubleSpinBoxFreq->value() * 1000.0));
-    if (SetChannel2ExEx(frequencyKHz, form.spinBoxBW->value() * 1000, form.spinBoxSymRate->value() * 1000,
+    if (SetChannel2ExEx(requestedKHz(), form.spinBoxBW->value() * 1000, form.spinBoxSymRate->value() * 1000,
                         STD_TYPE(form.comboBoxSelStd->currentData().toInt()),
                         form.comboBoxPLP->currentData().toInt())) {
         QThread::msleep(unsigned(form.spinBoxDelay->value()));

@@ -5,11 +5,13 @@
 #define MONITORS_MONITORDLG_H
 
 #include <QDialog>
-#include <QHostAddress>
 #include <QMutex>
+#include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "monitors/monitorform.h"
+#include "streaming/streamsession.h"
 #include "tuner/StreamReader.h"
 
 class QSettings;
@@ -63,12 +65,6 @@ protected:
     // none); runs while scanMutex is held and reads stopRequested. None here.
     virtual void runMeasurement(const SignalInfo2Record& info);
 
-    // Stream output; not streaming yet.
-    virtual void startStream();
-    virtual void stopStream();
-    // The byte counter, shown every second while streaming.
-    virtual void showStreamCounter();
-
     // A text the dialog's code sets, in the dialog's class context.
     QString classText(const char* source) const;
     void warn(const QString& text);
@@ -82,13 +78,10 @@ protected:
     QSettings* settings = nullptr;
     // Held for a whole search run; other handlers probe it with tryLock.
     QMutex scanMutex;
+    // Mirrors the session: set once the stream runs, cleared by its stop.
     bool streaming = false;
     bool stopRequested = false;
-    int32_t filterHandle = 0;
-    uint64_t totalBytes = 0;
     int timerId = 0;
-    QHostAddress streamAddress;
-    uint16_t streamPort = 0;
 
 private:
     void readStreamSettings();
@@ -103,8 +96,26 @@ private:
     void applyBoxes(const SignalInfo2Record& info, bool search);
     void refresh();
     QWidget* runControl() const;
+    // The frequency of doubleSpinBoxFreq in kHz, as every tune sends it.
+    int requestedKHz() const;
+
+    // The stream of this dialog kind: start and stop with their widgets, and the byte counter
+    // shown every second while it runs.
+    void startStream();
+    void stopStream();
+    void retuneChosenPlp();
+    void showStreamRunning();
+    void showStreamIdle();
+    void showStreamCounter();
 
     Kind kind{};
+    // Created with the kind: each kind captures on its own.
+    std::unique_ptr<StreamSession> session;
+    // The dump file chosen with checkBoxFileStream; empty until one was chosen.
+    QString dumpFile;
+    // What the running stream took away and gives back at its stop.
+    bool statRefreshWasEnabled = false;
+    bool scanActionWasAdded = false;
 };
 
 #endif

@@ -35,3 +35,8 @@ QwtPlotItem* StickMonitorDlg::reportCurve() const
 {
     return stickCurve;
 }
+
+bool StickMonitorDlg::measuresStandard(int standard)
+{
+    return standard == STD_DVBT || standard == STD_DVBT2;
+}

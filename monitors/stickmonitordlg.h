@@ -29,6 +29,9 @@ protected:
     void setUpPlot() override;
     QwtPlotItem* reportCurve() const override;
 
+    // Both measurements belong to terrestrial OFDM carriers: DVB-T and DVB-T2.
+    static bool measuresStandard(int standard);
+
     // The impulse response or the EsNo curve; owned by the plot.
     QwtPlotCurve* stickCurve = nullptr;
 

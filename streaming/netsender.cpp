@@ -96,6 +96,13 @@ void NetSender::drain()
         qDebug() << "Stream client dropped: the network output fell behind";
         dropClient();
     }
+    if (lost && !target.udp) {
+        // What came after the hole belongs to the dropped client's stream: a client that
+        // connects later starts with the blocks posted after it.
+        for (const QByteArray& block : blocks)
+            unprocessed -= block.size();
+        blocks.clear();
+    }
     for (const QByteArray& block : blocks) {
         if (target.udp)
             sendUdp(block);

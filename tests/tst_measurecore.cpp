@@ -2,6 +2,7 @@
 // constellation's accumulation and subcarrier stepping.
 #include "monitors/core/cirrounds.h"
 #include "monitors/core/esnosweep.h"
+#include "monitors/core/framethrottle.h"
 #include "monitors/core/iqaccumulator.h"
 
 #include <QRandomGenerator>
@@ -265,6 +266,27 @@ private slots:
             point = iqNextPoint(point, max, all);
         }
         QCOMPARE(got, read);
+    }
+
+    void frameThrottle()
+    {
+        const qint64 ms = 1000 * 1000;
+        FrameThrottle t(16 * ms);
+        QVERIFY(!t.pending());
+        QVERIFY(t.stepDoneAt(0)); // the run shows at once
+        t.drawnAt(1 * ms);
+        QVERIFY(!t.pending());
+        QVERIFY(!t.stepDoneAt(10 * ms));
+        QVERIFY(t.pending());
+        QVERIFY(!t.stepDoneAt(16 * ms)); // a frame from the end of the draw, not its start
+        QVERIFY(t.stepDoneAt(17 * ms));
+        t.drawnAt(60 * ms); // a draw slower than a frame
+        QVERIFY(!t.stepDoneAt(61 * ms));
+        QVERIFY(!t.stepDoneAt(75 * ms));
+        QVERIFY(t.pending()); // what the run's end still has to draw
+        QVERIFY(t.stepDoneAt(76 * ms));
+        t.drawnAt(77 * ms);
+        QVERIFY(!t.pending());
     }
 };
 

@@ -578,12 +578,13 @@ void TestMonitors::searchReport()
     QCOMPARE(child<QToolButton>(d.get(), "toolButtonStream")->isEnabled(), locked);
     QVERIFY(hasAction(d.get(), "actionAnalyzerStartStop"));
     QVERIFY(child<QLabel>(d.get(), "labelInfo")->text().startsWith("Elapsed time: "));
-    // Idle again; the plot stays disabled after a run.
+    // Idle again. The stick plots stay disabled after a run; the constellation's measurement
+    // enables its plot once it has drawn.
     auto* scan = child<QToolButton>(d.get(), "toolButtonScan");
     QVERIFY(!scan->isChecked());
     QCOMPARE(scan->toolTip(), QString("Start scan"));
     QVERIFY(child<QGroupBox>(d.get(), "groupBoxParams")->isEnabled());
-    QVERIFY(!plotOf(d.get())->isEnabled());
+    QCOMPARE(plotOf(d.get())->isEnabled(), kind == Iq && marked != 0);
 }
 
 void TestMonitors::readoutByStandard_data()

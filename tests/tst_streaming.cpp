@@ -274,6 +274,8 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!out.hasClient(), patience);
         QCOMPARE(server.pendingDescriptor.load(), -1);
+        // What was queued for the dropped client is gone before the next one comes.
+        QTRY_VERIFY_WITH_TIMEOUT(out.queuedBytes() == 0, patience);
 
         Client next(server.serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(server.pendingDescriptor != -1, patience);

@@ -1086,6 +1086,65 @@
     </message>
 </context>
 <context>
+    <name>StreamSession</name>
+    <message>
+        <source>Invalid IP-address !</source>
+        <translation>Ungültige IP-Adresse !</translation>
+    </message>
+    <message>
+        <source>Can&apos;t allocate memory %1 bytes for stream buffer !</source>
+        <translation>Kann %1 Bytes Speicher für den Stream-Puffer nicht belegen !</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start server at</source>
+        <translation>Server kann nicht gestartet werden auf</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open streaming file for writing !</source>
+        <translation>Stream-Datei kann nicht zum Schreiben geöffnet werden !</translation>
+    </message>
+    <message>
+        <source>failed !</source>
+        <translation>fehlgeschlagen !</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start stream analyzer !</source>
+        <translation>Stream-Analysator kann nicht gestartet werden !</translation>
+    </message>
+    <message>
+        <source>Select stream analyzer name</source>
+        <translation>Name des Stream-Analysators wählen</translation>
+    </message>
+    <message>
+        <source>Analyzer name</source>
+        <translation>Name des Analysators</translation>
+    </message>
+    <message>
+        <source>Select stream analyzer executable</source>
+        <translation>Programm des Stream-Analysators wählen</translation>
+    </message>
+    <message>
+        <source>Executables</source>
+        <translation>Programme</translation>
+    </message>
+    <message>
+        <source>Stream analyzer command-line parameters</source>
+        <translation>Kommandozeilenparameter des Stream-Analysators</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>Select file for stream dump</source>
+        <translation>Datei für den Stream-Mitschnitt wählen</translation>
+    </message>
+    <message>
+        <source>Stream file</source>
+        <translation>Stream-Datei</translation>
+    </message>
+</context>
+<context>
     <name>Veltra2</name>
     <message>
         <source>Version</source>

@@ -1,0 +1,576 @@
+// The three measurements in their dialogs, through a search on the simulated tuner at zero
+// latency: impulse response rounds and their loop, the EsNo sweep, and the constellation's
+// batches. Stops come from the tuner's call hook, never from a clock.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSettings>
+#include <QSpinBox>
+#include <QToolButton>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_spectrocurve.h>
+#include <qwt_scale_div.h>
+#include <qwt_text.h>
+
+#include "monitors/cirscandlg.h"
+#include "monitors/esnoscandlg.h"
+#include "monitors/iqscandlg.h"
+#include "sim/simcontrol.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/windowdriver.h"
+#include "tuner/StreamReader.h"
+
+using namespace drive;
+
+namespace {
+
+// A fresh simulated tuner without latencies, the first device started.
+bool startTuner()
+{
+    simtuner::reset();
+    simtuner::setLatency("*", 0);
+    return StartDVBEx(0) != 0;
+}
+
+template <typename T> T* child(QObject* dlg, const char* name)
+{
+    T* w = dlg->findChild<T*>(QLatin1String(name));
+    if (!w)
+        qFatal("no %s", name);
+    return w;
+}
+
+QToolButton* scanButton(QObject* dlg)
+{
+    return child<QToolButton>(dlg, "toolButtonScan");
+}
+
+// One search run at mhz; the measurement runs to its end inside the click.
+void search(QObject* dlg, double mhz)
+{
+    child<QDoubleSpinBox>(dlg, "doubleSpinBoxFreq")->setValue(mhz);
+    child<QSpinBox>(dlg, "spinBoxDelay")->setValue(0);
+    scanButton(dlg)->click();
+}
+
+QwtPlotCurve* stickCurve(QObject* dlg)
+{
+    for (QwtPlotItem* item : dlg->findChild<QwtPlot*>()->itemList(QwtPlotItem::Rtti_PlotCurve))
+        return static_cast<QwtPlotCurve*>(item);
+    qFatal("no curve");
+}
+
+QwtPlotSpectroCurve* scatter(QObject* dlg)
+{
+    for (QwtPlotItem* item : dlg->findChild<QwtPlot*>()->itemList(QwtPlotItem::Rtti_PlotSpectroCurve))
+        return static_cast<QwtPlotSpectroCurve*>(item);
+    qFatal("no scatter");
+}
+
+// The scatter keeps its samples in a private base; a C-style cast is the one way to read what
+// it draws.
+const QwtSeriesStore<QwtPoint3D>& scatterData(QObject* dlg)
+{
+    return *(const QwtSeriesStore<QwtPoint3D>*)scatter(dlg);
+}
+
+QString plotTitle(QObject* dlg)
+{
+    return dlg->findChild<QwtPlot*>()->title().text();
+}
+
+// Pairs read so far: a point seen k times has z (k - 1) / 10.
+int pairsOnPlot(QObject* dlg)
+{
+    const QwtSeriesStore<QwtPoint3D>& data = scatterData(dlg);
+    int pairs = 0;
+    for (size_t i = 0; i < data.dataSize(); ++i)
+        pairs += int(std::lround(data.sample(i).z() * 10)) + 1;
+    return pairs;
+}
+
+// Runs act at the k-th call of op (1 = the first) during the test; calls from act itself do
+// not count.
+void atCall(const std::string& op, int k, std::function<void()> act)
+{
+    auto calls = std::make_shared<int>(0);
+    simtuner::setCallHook([=](const std::string& seen) {
+        if (seen == op && ++*calls == k)
+            act();
+    });
+}
+
+struct Fixture
+{
+    Fixture() { simtuner::setCallHook(nullptr); }
+    ~Fixture() { simtuner::setCallHook(nullptr); }
+    WorkDir dir;
+    ScriptedPrompter prompter;
+    QSettings settings{dir.file("Veltra2.ini"), QSettings::IniFormat};
+};
+
+// Power -12.5 dB - i dB and delay 2.34 µs + i µs at index i, every entry the library fills.
+class FixedCir : public CIRScanDlg
+{
+public:
+    using CIRScanDlg::CIRScanDlg;
+    quint16 first = 0, last = 0;
+
+protected:
+    int readRange(quint16* f, quint16* l) override
+    {
+        *f = first;
+        *l = last;
+        return 1;
+    }
+    int readResponse(qint32* power, qint32* delay) override
+    {
+        for (int i = 0; i <= last; ++i) {
+            power[i] = -12500 - 1000 * i;
+            delay[i] = 2340 + 1000 * i;
+        }
+        return 1;
+    }
+};
+
+// The carrier range of the fixture, or the tuner's when none is set.
+class RangedEsNo : public EsNoScanDlg
+{
+public:
+    using EsNoScanDlg::EsNoScanDlg;
+    std::optional<std::pair<quint16, quint16>> range;
+
+protected:
+    int readCarrierRange(quint16* first, quint16* last) override
+    {
+        if (!range)
+            return EsNoScanDlg::readCarrierRange(first, last);
+        *first = range->first;
+        *last = range->second;
+        return 1;
+    }
+};
+
+// The point range and the samples of the fixture where set, the tuner's otherwise.
+class FixedIq : public IQScanDlg
+{
+public:
+    using IQScanDlg::IQScanDlg;
+    std::optional<std::pair<quint16, quint16>> range;
+    std::function<void(qint16*)> samples; // fills one batch
+    std::function<void()> onRead;         // at every batch, before it is read
+
+protected:
+    int readPointRange(int source, quint16* pointMin, quint16* pointMax) override
+    {
+        if (!range)
+            return IQScanDlg::readPointRange(source, pointMin, pointMax);
+        *pointMin = range->first;
+        *pointMax = range->second;
+        return 1;
+    }
+    int readSamples(int point, qint16* buffer, int pairs) override
+    {
+        if (onRead)
+            onRead();
+        if (!samples)
+            return IQScanDlg::readSamples(point, buffer, pairs);
+        samples(buffer);
+        return 1;
+    }
+};
+
+} // namespace
+
+class TestMeasurements : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cirRound_data();
+    void cirRound();
+    void ofdmOnly_data();
+    void ofdmOnly();
+    void cirLoopStopsAtClick();
+    void cirFailingLoop_data();
+    void cirFailingLoop();
+
+    void esnoRun_data();
+    void esnoRun();
+
+    void iqTenAlike();
+    void iqStopAfterBatch();
+    void iqSubcarriers_data();
+    void iqSubcarriers();
+    void iqPointSize();
+    void iqFailures_data();
+    void iqFailures();
+};
+
+void TestMeasurements::cirRound_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("points");
+    QTest::newRow("0/0: empty curve") << 0 << 0 << 0;
+    QTest::newRow("10/20: indices 10 to 19") << 10 << 20 << 10;
+    QTest::newRow("one entry: -12500, 2340 is (2.34 us, -12.5 dB)") << 0 << 1 << 1;
+}
+
+void TestMeasurements::cirRound()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, points);
+    Fixture f;
+    QVERIFY(startTuner());
+    FixedCir d(nullptr, Qt::WindowFlags(), &f.settings);
+    d.first = quint16(first);
+    d.last = quint16(last);
+    QwtPlotCurve* curve = stickCurve(&d);
+    curve->setSamples(QVector<double>{1, 2}, QVector<double>{-3, -4}); // an earlier round's
+    search(&d, 474);
+    QVERIFY(f.prompter.warnings().isEmpty());
+    QCOMPARE(int(curve->dataSize()), points);
+    for (int k = 0; k < points; ++k) {
+        const int i = first + k;
+        QCOMPARE(curve->sample(size_t(k)), QPointF(2.34 + i, -12.5 - i));
+    }
+    QCOMPARE(curve->style(), QwtPlotCurve::Sticks);
+    QCOMPARE(curve->baseline(), -50.0);
+}
+
+void TestMeasurements::ofdmOnly_data()
+{
+    QTest::addColumn<bool>("cir");
+    QTest::addColumn<QString>("op");
+    QTest::newRow("impulse response") << true << "CIRScanRange";
+    QTest::newRow("EsNo") << false << "CarRange";
+}
+
+void TestMeasurements::ofdmOnly()
+{
+    QFETCH(bool, cir);
+    QFETCH(QString, op);
+    Fixture f;
+    QVERIFY(startTuner());
+    std::unique_ptr<MonitorDlg> d;
+    if (cir)
+        d = std::make_unique<CIRScanDlg>(nullptr, Qt::WindowFlags(), &f.settings);
+    else
+        d = std::make_unique<EsNoScanDlg>(nullptr, Qt::WindowFlags(), &f.settings);
+    search(d.get(), 474); // DVB-T
+    QCOMPARE(simtuner::callCount(op.toStdString()), 1);
+    QwtPlotCurve* curve = stickCurve(d.get());
+    const size_t drawn = curve->dataSize();
+    QVERIFY(drawn > 0);
+    const QPointF firstPoint = curve->sample(0);
+
+    search(d.get(), 114); // DVB-C: reported, not measured
+    QCOMPARE(child<QComboBox>(d.get(), "comboBoxStd")->currentText(), QString("DVB-C"));
+    QCOMPARE(simtuner::callCount(op.toStdString()), 1);
+    QCOMPARE(simtuner::callCount(cir ? "CIRScan" : "CarEsNo"), cir ? 1 : 682);
+    QCOMPARE(curve->dataSize(), drawn);
+    QCOMPARE(curve->sample(0), firstPoint);
+    QVERIFY(f.prompter.warnings().isEmpty());
+}
+
+void TestMeasurements::cirLoopStopsAtClick()
+{
+    Fixture f;
+    QVERIFY(startTuner());
+    CIRScanDlg d(nullptr, Qt::WindowFlags(), &f.settings);
+    child<QCheckBox>(&d, "checkBoxLoop")->setChecked(true);
+    atCall("CIRScan", 3, [&] { scanButton(&d)->click(); });
+    search(&d, 490);
+    QCOMPARE(simtuner::callCount("CIRScan"), 3);
+    QCOMPARE(simtuner::callCount("CIRScanRange"), 3);
+    QVERIFY(stickCurve(&d)->dataSize() > 0);
+    QVERIFY(f.prompter.warnings().isEmpty());
+    QVERIFY(!scanButton(&d)->isChecked());
+    QCOMPARE(scanButton(&d)->toolTip(), QString("Start scan"));
+}
+
+void TestMeasurements::cirFailingLoop_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::newRow("CIRScanRange keeps failing") << "CIRScanRange";
+    QTest::newRow("CIRScan keeps failing") << "CIRScan";
+}
+
+void TestMeasurements::cirFailingLoop()
+{
+    QFETCH(QString, op);
+    Fixture f;
+    QVERIFY(startTuner());
+    CIRScanDlg d(nullptr, Qt::WindowFlags(), &f.settings);
+    auto* loop = child<QCheckBox>(&d, "checkBoxLoop");
+    loop->setChecked(true);
+    simtuner::failAlways(op.toStdString(), true);
+    // A loop that went on would show a box per round: the second one asks it to stop, so that
+    // the fault shows as a count instead of a run that never ends.
+    f.prompter.onShown = [&](const ScriptedPrompter::Shown&) {
+        if (f.prompter.warnings().size() == 2)
+            scanButton(&d)->click();
+    };
+    search(&d, 474);
+    f.prompter.onShown = nullptr;
+    // One message, then the run ends as a stopped one does.
+    QCOMPARE(f.prompter.warnings(), QStringList{op + " failed !"});
+    QCOMPARE(f.prompter.shown.first().caption, d.windowTitle());
+    QCOMPARE(simtuner::callCount("CIRScanRange"), 1);
+    QVERIFY(!scanButton(&d)->isChecked());
+    QCOMPARE(scanButton(&d)->toolTip(), QString("Start scan"));
+    QVERIFY(loop->isEnabled());
+    QVERIFY(loop->isChecked());
+    QVERIFY(child<QToolButton>(&d, "toolButtonStream")->isEnabled()); // the carrier was found
+
+    // Once the library answers again, the next run loops as before.
+    simtuner::clearFaults();
+    f.prompter.clear();
+    atCall("CIRScan", 2, [&] { scanButton(&d)->click(); });
+    search(&d, 474);
+    QCOMPARE(simtuner::callCount("CIRScanRange"), 3);
+    QVERIFY(f.prompter.warnings().isEmpty());
+}
+
+void TestMeasurements::esnoRun_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("single"); // a range of one carrier, or -1 for the tuner's 0..6816
+    QTest::addColumn<QString>("failOp");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("stopAt"); // Escape at this CarEsNo call, 0 for none
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("lastCarrier");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("0..6816 step 10: 682 carriers, 6816 not reached")
+        << 10 << -1 << "" << 0 << 0 << 682 << 6810.0 << QStringList();
+    QTest::newRow("every carrier") << 1 << -1 << "" << 0 << 0 << 6817 << 6816.0 << QStringList();
+    QTest::newRow("first = last: one carrier") << 10 << 5 << "" << 0 << 0 << 1 << 5.0 << QStringList();
+    QTest::newRow("Escape ends after the current carrier")
+        << 7 << -1 << "" << 0 << 5 << 5 << 28.0 << QStringList();
+    QTest::newRow("CarEsNo fails: earlier points stay")
+        << 10 << -1 << "CarEsNo" << 4 << 0 << 3 << 20.0 << QStringList{"CarEsNo failed !"};
+    QTest::newRow("CarRange fails: nothing measured")
+        << 10 << -1 << "CarRange" << 1 << 0 << 0 << 0.0 << QStringList{"CarRange failed !"};
+}
+
+void TestMeasurements::esnoRun()
+{
+    QFETCH(int, step);
+    QFETCH(int, single);
+    QFETCH(QString, failOp);
+    QFETCH(int, failAt);
+    QFETCH(int, stopAt);
+    QFETCH(int, points);
+    QFETCH(double, lastCarrier);
+    QFETCH(QStringList, warnings);
+    Fixture f;
+    QVERIFY(startTuner());
+    RangedEsNo d(nullptr, Qt::WindowFlags(), &f.settings);
+    if (single >= 0)
+        d.range = std::make_pair(quint16(single), quint16(single));
+    auto* stepBox = child<QSpinBox>(&d, "spinBoxCarrierStep");
+    stepBox->setValue(step);
+    if (!failOp.isEmpty())
+        simtuner::failAt(failOp.toStdString(), failAt);
+    bool stepLocked = false;
+    atCall("CarEsNo", stopAt ? stopAt : 1, [&] {
+        stepLocked = !stepBox->isEnabled();
+        if (stopAt)
+            QVERIFY(pressEscape(&d));
+    });
+    search(&d, 474);
+
+    QCOMPARE(f.prompter.warnings(), warnings);
+    QwtPlotCurve* curve = stickCurve(&d);
+    QCOMPARE(int(curve->dataSize()), points);
+    QVERIFY(stepBox->isEnabled());
+    if (!points)
+        return;
+    QVERIFY(stepLocked);
+    const double first = single >= 0 ? single : 0;
+    QCOMPARE(curve->sample(0).x(), first);
+    QCOMPARE(curve->sample(size_t(points - 1)).x(), lastCarrier);
+    for (size_t i = 1; i < size_t(points); ++i)
+        QCOMPARE(curve->sample(i).x() - curve->sample(i - 1).x(), double(step));
+    // The bottom axis spans the range; a single carrier gets one carrier's width around it.
+    const QwtScaleDiv& axis = d.findChild<QwtPlot*>()->axisScaleDiv(QwtPlot::xBottom);
+    QCOMPARE(axis.lowerBound(), single >= 0 ? single - 0.5 : 0.0);
+    QCOMPARE(axis.upperBound(), single >= 0 ? single + 0.5 : 6816.0);
+}
+
+void TestMeasurements::iqTenAlike()
+{
+    Fixture f;
+    QVERIFY(startTuner());
+    FixedIq d(nullptr, Qt::WindowFlags(), &f.settings);
+    d.samples = [](qint16* buffer) {
+        for (int k = 0; k < 10; ++k) {
+            buffer[2 * k] = 5;
+            buffer[2 * k + 1] = -3;
+        }
+    };
+    d.onRead = [&] { scanButton(&d)->click(); }; // stop after the first batch
+    search(&d, 474);
+    const QwtSeriesStore<QwtPoint3D>& data = scatterData(&d);
+    QCOMPARE(int(data.dataSize()), 1);
+    const QwtPoint3D p = data.sample(0);
+    QCOMPARE(p.x(), 5.0);
+    QCOMPARE(p.y(), -3.0);
+    QCOMPARE(p.z(), 0.9);
+    QCOMPARE(plotTitle(&d), QString("0 points"));
+}
+
+void TestMeasurements::iqStopAfterBatch()
+{
+    Fixture f;
+    QVERIFY(startTuner());
+    IQScanDlg d(nullptr, Qt::WindowFlags(), &f.settings);
+    QString titleAtThird;
+    auto* pointBox = child<QComboBox>(&d, "comboBoxIQPoint");
+    bool sourceLocked = false;
+    atCall("IQScan2", 3, [&] {
+        titleAtThird = plotTitle(&d); // after the second batch
+        sourceLocked = !pointBox->isEnabled();
+        scanButton(&d)->click();
+    });
+    search(&d, 474);
+    QCOMPARE(titleAtThird, QString("10 points"));
+    QVERIFY(sourceLocked);
+    QCOMPARE(simtuner::callCount("IQScan2"), 3);
+    QCOMPARE(plotTitle(&d), QString("20 points"));
+    QCOMPARE(pairsOnPlot(&d), 30);
+    QVERIFY(pointBox->isEnabled());
+    QVERIFY(f.prompter.warnings().isEmpty());
+    QVERIFY(!scanButton(&d)->isChecked());
+
+    // The next run starts with an empty constellation.
+    atCall("IQScan2", 1, [&] { scanButton(&d)->click(); });
+    search(&d, 474);
+    QCOMPARE(pairsOnPlot(&d), 10);
+    QCOMPARE(plotTitle(&d), QString("0 points"));
+}
+
+void TestMeasurements::iqSubcarriers_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("shown"); // spinBoxIQPoint before the run
+    QTest::addColumn<QStringList>("read");
+    QTest::newRow("All subcarriers, range 0..3")
+        << true << 1 << QStringList{"0", "1", "2", "3", "3", "3"};
+    QTest::newRow("one subcarrier") << false << 2 << QStringList{"2", "2", "2", "2", "2", "2"};
+}
+
+void TestMeasurements::iqSubcarriers()
+{
+    QFETCH(bool, all);
+    QFETCH(int, shown);
+    QFETCH(QStringList, read);
+    Fixture f;
+    QVERIFY(startTuner());
+    FixedIq d(nullptr, Qt::WindowFlags(), &f.settings);
+    d.range = std::make_pair(quint16(0), quint16(3));
+    child<QCheckBox>(&d, "checkBoxIQLoop")->setChecked(all);
+    auto* point = child<QSpinBox>(&d, "spinBoxIQPoint");
+    point->setValue(shown);
+    simtuner::setCallLogging(true);
+    atCall("IQScan2", int(read.size()), [&] { scanButton(&d)->click(); });
+    search(&d, 474);
+    QStringList got;
+    for (const QString& line : callsOf("IQScan2"))
+        got << callArgs(line).value(0);
+    QCOMPARE(got, read);
+    QCOMPARE(point->minimum(), 0);
+    QCOMPARE(point->maximum(), 3);
+    QCOMPARE(point->value(), read.last().toInt());
+}
+
+void TestMeasurements::iqPointSize()
+{
+    Fixture f;
+    QVERIFY(startTuner());
+    IQScanDlg d(nullptr, Qt::WindowFlags(), &f.settings);
+    auto* width = child<QSpinBox>(&d, "spinBoxPointWidth");
+    QwtPlotSpectroCurve* curve = scatter(&d);
+    width->setValue(3);
+    curve->setPenWidth(1); // the run applies the box's value again
+    double atStart = 0, afterChange = 0;
+    auto calls = std::make_shared<int>(0);
+    simtuner::setCallHook([&, calls](const std::string& op) {
+        if (op != "IQScan2")
+            return;
+        ++*calls;
+        if (*calls == 1)
+            atStart = curve->penWidth();
+        if (*calls == 2) {
+            width->setValue(4);
+            afterChange = curve->penWidth();
+        }
+        if (*calls == 3)
+            scanButton(&d)->click();
+    });
+    search(&d, 474);
+    QCOMPARE(atStart, 3.0);
+    QCOMPARE(afterChange, 4.0);
+    QCOMPARE(curve->penWidth(), 4.0);
+    width->setValue(2);
+    QCOMPARE(curve->penWidth(), 2.0);
+}
+
+void TestMeasurements::iqFailures_data()
+{
+    QTest::addColumn<QString>("failOp");
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("stopAt"); // click at this IQScan2 call, 0 for none
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<int>("batches"); // IQScan2 calls
+    QTest::addColumn<int>("pairs");   // on the plot
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("maxPoint");
+    QTest::newRow("IQScan2Range fails: the run goes on with 0..10000")
+        << "IQScan2Range" << 1 << 2 << QStringList{"IQScan2Range failed !"} << 2 << 20 << "10 points" << 10000;
+    QTest::newRow("IQScan2 fails: the points so far stay")
+        << "IQScan2" << 3 << 0 << QStringList{"IQScan failed !"} << 3 << 20 << "10 points" << 6816;
+}
+
+void TestMeasurements::iqFailures()
+{
+    QFETCH(QString, failOp);
+    QFETCH(int, failAt);
+    QFETCH(int, stopAt);
+    QFETCH(QStringList, warnings);
+    QFETCH(int, batches);
+    QFETCH(int, pairs);
+    QFETCH(QString, title);
+    QFETCH(int, maxPoint);
+    Fixture f;
+    QVERIFY(startTuner());
+    IQScanDlg d(nullptr, Qt::WindowFlags(), &f.settings);
+    simtuner::failAt(failOp.toStdString(), failAt);
+    if (stopAt)
+        atCall("IQScan2", stopAt, [&] { scanButton(&d)->click(); });
+    search(&d, 474);
+    QCOMPARE(f.prompter.warnings(), warnings);
+    QCOMPARE(simtuner::callCount("IQScan2"), batches);
+    QCOMPARE(pairsOnPlot(&d), pairs);
+    QCOMPARE(plotTitle(&d), title);
+    QCOMPARE(child<QSpinBox>(&d, "spinBoxIQPoint")->maximum(), maxPoint);
+    QVERIFY(child<QComboBox>(&d, "comboBoxIQPoint")->isEnabled());
+    QVERIFY(!scanButton(&d)->isChecked());
+}
+
+QTEST_MAIN(TestMeasurements)
+#include "tst_measurements.moc"
