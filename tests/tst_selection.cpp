@@ -1,5 +1,6 @@
 // A drag on the spectrum sets the air scan's range; a click on the curve places a cursor and
 // opens a monitor.
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -189,8 +190,18 @@ private slots:
             dlg->findChild<QToolButton*>("toolButtonScan")->click(); // one search run
             QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
         });
+        // The measurement is not what this test is about: stop it at its first call.
+        bool measuring = false;
+        simtuner::setCallHook([&](const std::string& op) {
+            if (measuring || (op != "IQScan2" && op != "CIRScan" && op != "CarEsNo"))
+                return;
+            measuring = true;
+            if (QWidget* dlg = QApplication::activeModalWidget())
+                QVERIFY(pressEscape(dlg));
+        });
         const double level = curveOf(w)->sample(4).y(); // 474 MHz
         w.selected(QRectF(474.1, level, 0, 0));
+        simtuner::setCallHook(nullptr);
         QTEST(opened, "dialog");
         QCOMPARE(tuned, 474.0);
         QVERIFY(w.findChildren<QDialog*>().isEmpty()); // destroyed after exec()
