@@ -23,6 +23,7 @@
 #include "monitors/esnoscandlg.h"
 #include "monitors/iqscandlg.h"
 #include "sim/simcontrol.h"
+#include "tests/support/monitordriver.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windowdriver.h"
 #include "tuner/StreamReader.h"
@@ -32,12 +33,6 @@ using namespace drive;
 
 namespace {
 
-enum Kind
-{
-    Cir,
-    EsNo,
-    Iq
-};
 
 const char* const kMarkCarrier =
     SIGNAL(markCarrier(uint, uint, uint, int, double, STD_TYPE, MOD_TYPE, VITERBIRATE_TYPE));
@@ -52,25 +47,7 @@ bool startTuner(const QString& scenario = QString(), int device = 0)
     return StartDVBEx(device) != 0;
 }
 
-std::unique_ptr<MonitorDlg> openDialog(int kind, QSettings* settings)
-{
-    switch (kind) {
-    case Cir:
-        return std::make_unique<CIRScanDlg>(nullptr, Qt::WindowFlags(), settings);
-    case EsNo:
-        return std::make_unique<EsNoScanDlg>(nullptr, Qt::WindowFlags(), settings);
-    default:
-        return std::make_unique<IQScanDlg>(nullptr, Qt::WindowFlags(), settings);
-    }
-}
 
-template <typename T> T* child(QObject* dlg, const char* name)
-{
-    T* w = dlg->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no %s", name);
-    return w;
-}
 
 QwtPlot* plotOf(QObject* dlg)
 {

@@ -26,6 +26,7 @@
 #include "monitors/iqscandlg.h"
 #include "sim/simcontrol.h"
 #include "streaming/capturestate.h"
+#include "tests/support/monitordriver.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/windowdriver.h"
 #include "tuner/StreamReader.h"
@@ -38,37 +39,13 @@ namespace {
 const int patience = 60000; // waits for a state, never for a time: only a broken build runs into it
 const int mebibyte = 1048576;
 
-enum Kind
-{
-    Cir,
-    EsNo,
-    Iq
-};
 
 MonitorKind captureKindOf(int kind)
 {
     return kind == Cir ? MonitorKind::ImpulseResponse : kind == EsNo ? MonitorKind::EsNo : MonitorKind::Constellation;
 }
 
-std::unique_ptr<MonitorDlg> openDialog(int kind, QSettings* settings)
-{
-    switch (kind) {
-    case Cir:
-        return std::make_unique<CIRScanDlg>(nullptr, Qt::WindowFlags(), settings);
-    case EsNo:
-        return std::make_unique<EsNoScanDlg>(nullptr, Qt::WindowFlags(), settings);
-    default:
-        return std::make_unique<IQScanDlg>(nullptr, Qt::WindowFlags(), settings);
-    }
-}
 
-template <typename T> T* child(QObject* dlg, const char* name)
-{
-    T* w = dlg->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no %s", name);
-    return w;
-}
 
 QToolButton* streamButton(QObject* dlg)
 {
@@ -116,11 +93,6 @@ int lastHandle()
     return dels.isEmpty() ? -1 : callArgs(dels.last()).first().toInt();
 }
 
-QByteArray delivered(int handle)
-{
-    const std::vector<unsigned char> d = simtuner::deliveredBytes(handle);
-    return QByteArray(reinterpret_cast<const char*>(d.data()), int(d.size()));
-}
 
 QByteArray fileContent(const QString& path)
 {
@@ -128,18 +100,6 @@ QByteArray fileContent(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A client that keeps everything it is sent.
-struct Client
-{
-    QTcpSocket socket;
-    QByteArray received;
-
-    explicit Client(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-};
 
 struct Receiver
 {

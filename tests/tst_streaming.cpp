@@ -8,6 +8,7 @@
 #include "streaming/streamoutput.h"
 #include "streaming/streamserver.h"
 #include "streaming/streamsession.h"
+#include "tests/support/monitordriver.h"
 #include "tests/support/testsupport.h"
 #include "tuner/StreamReader.h"
 
@@ -21,6 +22,8 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+
+using namespace drive;
 
 namespace {
 
@@ -39,24 +42,7 @@ void send(StreamOutput& out, const QByteArray& block)
     out.sendStreamData(reinterpret_cast<const unsigned char*>(block.constData()), uint32_t(block.size()));
 }
 
-QByteArray delivered(int32_t handle)
-{
-    const std::vector<unsigned char> d = simtuner::deliveredBytes(handle);
-    return QByteArray(reinterpret_cast<const char*>(d.data()), int(d.size()));
-}
 
-// A client that keeps everything it is sent.
-struct Client
-{
-    QTcpSocket socket;
-    QByteArray received;
-
-    explicit Client(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-};
 
 // Collects datagrams as they come.
 struct Receiver

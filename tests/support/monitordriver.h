@@ -1,0 +1,51 @@
+// What the monitor and streaming suites share: the dialog of each kind, its widgets by name, a
+// TCP client that keeps what it receives, and the bytes the simulated tuner delivered.
+#ifndef TESTS_SUPPORT_MONITORDRIVER_H
+#define TESTS_SUPPORT_MONITORDRIVER_H
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <QtGlobal>
+#include <cstdint>
+#include <memory>
+
+class MonitorDlg;
+class QObject;
+class QSettings;
+
+namespace drive {
+
+enum Kind
+{
+    Cir,
+    EsNo,
+    Iq
+};
+
+// A monitor of the kind, without parent, on the settings.
+std::unique_ptr<MonitorDlg> openDialog(int kind, QSettings* settings);
+
+// The child widget of that name; a missing one ends the test run, as no test can go on.
+template <typename T> T* child(QObject* dlg, const char* name)
+{
+    T* w = dlg->findChild<T*>(QLatin1String(name));
+    if (!w)
+        qFatal("no %s", name);
+    return w;
+}
+
+// A client that keeps everything it is sent.
+struct Client
+{
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit Client(quint16 port);
+};
+
+// What the simulator delivered through a filter (its recording must be on).
+QByteArray delivered(int32_t handle);
+
+} // namespace drive
+
+#endif
