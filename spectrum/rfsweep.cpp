@@ -6,6 +6,7 @@
 #include "base/fileproblem.h"
 #include "base/prompter.h"
 #include "spectrum/core/rfscanlogic.h"
+#include "spectrum/core/sweeprunner.h"
 #include "spectrum/spectrumplot.h"
 
 RfSweep::RfSweep(const ScanContext& context, Hooks hooks) : context(context), hooks(std::move(hooks)) {}
@@ -39,23 +40,21 @@ void RfSweep::run(int startMHz, int stopMHz, double stepMHz)
     while (!stopRequested) {
         stopwatch.start();
         plot->beginPass();
-        bool leftEarly = false;
-        for (int i = 0; i < frequencies.size(); ++i) {
-            if (stopRequested) {
-                leftEarly = true;
-                break;
-            }
-            double level = plot->sweepLevel(i);
-            if (RFScan2(rfscan::toKHz(frequencies[i]), hooks.standard(), &level)) {
-                plot->showSweepPoint(i, level);
-            } else {
-                // The point keeps the level of the last pass; one never measured is not drawn.
-                stopRequested = true;
-                context.warn(QStringLiteral("RFScan2 ") + tr("failed !"));
-            }
+        rfscan::PassHooks point;
+        point.stopped = [&] { return stopRequested; };
+        point.standard = hooks.standard;
+        point.levelBefore = [plot](int i) { return plot->sweepLevel(i); };
+        point.measured = [plot](int i, double level) { plot->showSweepPoint(i, level); };
+        point.failed = [&](int) {
+            // The point keeps the level of the last pass; one never measured is not drawn.
+            stopRequested = true;
+            context.warn(QStringLiteral("RFScan2 ") + tr("failed !"));
+        };
+        point.afterPoint = [plot](int) {
             QCoreApplication::processEvents();
             plot->sweepPointResumed();
-        }
+        };
+        const bool leftEarly = rfscan::runPass(frequencies, point).leftEarly;
         plot->finishPass();
 
         const bool loop = hooks.loop();

@@ -1,0 +1,35 @@
+// One pass of the RF level scan without widgets: the tuner call per frequency, the stop check
+// before each point and the failure rule. The window draws and lets events run through the
+// hooks; the command line prints.
+#ifndef SPECTRUM_SWEEPRUNNER_H
+#define SPECTRUM_SWEEPRUNNER_H
+
+#include <QVector>
+#include <functional>
+
+#include "tuner/StreamReader.h"
+
+namespace rfscan {
+
+struct PassHooks
+{
+    std::function<bool()> stopped;          // read before every point
+    std::function<STD_TYPE()> standard;     // read before every point
+    std::function<double(int)> levelBefore; // the level variable's value before the call
+    std::function<void(int, double)> measured;
+    std::function<void(int)> failed;     // the tuner refused the point; the pass ends after it
+    std::function<void(int)> afterPoint; // after every point tried, measured or not
+};
+
+struct PassResult
+{
+    int tried = 0;          // points handed to the tuner
+    bool leftEarly = false; // a stop seen before the last point
+    bool failed = false;    // the tuner refused a point
+};
+
+PassResult runPass(const QVector<double>& frequenciesMHz, const PassHooks& hooks);
+
+} // namespace rfscan
+
+#endif
