@@ -1,0 +1,61 @@
+// What a finished RF scan pass becomes in text: one CSV file per pass, and one line per pass of a
+// log in the layout of rtl_power-style tools (date, time, Hz low, Hz high, Hz step, samples,
+// levels), so that their heatmap scripts render the band over time. Numbers are written with a
+// dot whatever the locale.
+#ifndef SPECTRUM_SWEEPLOG_H
+#define SPECTRUM_SWEEPLOG_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QVector>
+
+namespace sweeplog {
+
+struct PassHeader
+{
+    QDateTime time;   // when the pass started
+    QString location; // "Berlin (52.5N, 13.4E)", may be empty
+    QString device;   // the device as listed, may be empty
+    QString unit;     // "dBm", "dBmV", "dBµV", or empty for the raw gain
+};
+
+struct PassData
+{
+    QVector<double> frequenciesMHz;
+    QVector<double> levels;  // NaN where the point was not measured
+    QVector<double> maxHold; // empty, or one per frequency (NaN: none yet)
+    QVector<double> minHold;
+};
+
+// "# date: 2026-12-22", "# time: 14:05:00", "# location: ...", "# device: ...", the header
+// "frequency_MHz,level_dBm,max_dBm,min_dBm" and one row per point; an unmeasured value is an
+// empty field.
+QByteArray passCsv(const PassHeader& header, const PassData& data);
+
+// "2026-12-22, 14:05:00, 470000000, 862000000, 250000.00, 1, -61.25, ..." ending in '\n'. Hz high
+// is the end of the last bin; an unmeasured level is "nan".
+QByteArray logLine(const QDateTime& time, const PassData& data);
+
+// Writes a whole file beside its target and renames it, so that a failure leaves neither a
+// half-written file nor a lost earlier one. Empty when written, otherwise why not.
+QString writeFile(const QString& fileName, const QByteArray& content);
+
+// The appended log: each line is written whole and flushed, so that a reader (or a crash) sees
+// only finished passes.
+class LogFile
+{
+public:
+    explicit LogFile(const QString& fileName);
+    // Empty when the line is on disk, otherwise why not.
+    QString append(const QByteArray& line);
+    QString fileName() const { return file.fileName(); }
+
+private:
+    QFile file;
+};
+
+} // namespace sweeplog
+
+#endif
