@@ -8,6 +8,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     setApplicationIdentity();
+    // Lets the desktop match the window to its installed entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.korvante.veltra2"));
     Translators translators;
     installTranslators(translators, QLocale::system().name());
     Veltra2 window;
