@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QIcon>
@@ -16,10 +15,8 @@
 #include <QNetworkInterface>
 #include <QSettings>
 #include <QSpinBox>
-#include <QThread>
 #include <QToolButton>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 #include <qwt_plot.h>
@@ -27,6 +24,7 @@
 #include <qwt_text.h>
 
 #include "base/prompter.h"
+#include "monitors/core/carriersearch.h"
 #include "monitors/core/signalreadout.h"
 #include "monitors/monitorplot.h"
 #include "streaming/analyzer.h"
@@ -414,16 +412,19 @@ void MonitorDlg::on_toolButtonScan_clicked()
     form.plot->setEnabled(false);
     form.labelInfo->clear();
 
-    QElapsedTimer stopwatch;
-    stopwatch.start();
-    if (SetChannel2ExEx(requestedKHz(), form.spinBoxBW->value() * 1000, form.spinBoxSymRate->value() * 1000,
-                        STD_TYPE(form.comboBoxSelStd->currentData().toInt()),
-                        form.comboBoxPLP->currentData().toInt())) {
-        QThread::msleep(unsigned(form.spinBoxDelay->value()));
-        SignalInfo2Record info;
-        std::memset(&info, 0, sizeof info);
-        if (SignalInfo2(&info))
-            showSearchResult(info, stopwatch.restart());
+    carriersearch::Request request;
+    request.frequencyKHz = requestedKHz();
+    request.bandwidthKHz = form.spinBoxBW->value() * 1000;
+    request.symbolRate = form.spinBoxSymRate->value() * 1000;
+    request.standard = STD_TYPE(form.comboBoxSelStd->currentData().toInt());
+    request.plp = form.comboBoxPLP->currentData().toInt();
+    // The wait blocks without letting events run, as the tuner settles.
+    request.settleMs = form.spinBoxDelay->value();
+    const carriersearch::Outcome found = carriersearch::search(request);
+    if (found.tuned) {
+        const SignalInfo2Record& info = found.info;
+        if (found.read)
+            showSearchResult(info, found.elapsedMs);
         runMeasurement(info);
         form.groupBoxStreaming->setEnabled(info.locked != 0);
         form.toolButtonStream->setEnabled(info.locked != 0);
@@ -551,31 +552,28 @@ void MonitorDlg::timerEvent(QTimerEvent*)
 
 void MonitorDlg::refresh()
 {
-    const uint32_t caps = GetCaps();
     const bool updateStat = form.checkBoxUpdateStat->isEnabled() && form.checkBoxUpdateStat->isChecked();
-    if ((caps & CAPS_SIGNAL_INFO) && form.checkBoxUpdateInfo->isEnabled() &&
-        form.checkBoxUpdateInfo->isChecked()) {
-        SignalInfo2Record info;
-        std::memset(&info, 0, sizeof info);
-        if (!SignalInfo2(&info))
-            return;
+    const bool updateInfo = form.checkBoxUpdateInfo->isEnabled() && form.checkBoxUpdateInfo->isChecked();
+    const carriersearch::Refresh r = carriersearch::refresh(GetCaps(), updateInfo, updateStat);
+    switch (r.source) {
+    case carriersearch::Refresh::Source::SignalInfo:
         if (updateStat) {
-            form.spinBoxRFLevel->setValue(info.rfLevel);
-            form.doubleSpinBoxSNR->setValue(info.snr);
-            form.doubleSpinBoxBER->setValue(info.ber);
-            form.doubleSpinBoxPreBER->setValue(info.preBer);
+            form.spinBoxRFLevel->setValue(r.info.rfLevel);
+            form.doubleSpinBoxSNR->setValue(r.info.snr);
+            form.doubleSpinBoxBER->setValue(r.info.ber);
+            form.doubleSpinBoxPreBER->setValue(r.info.preBer);
         }
-        if (info.locked) {
-            showStandard(info);
-            applyBoxes(info, false);
+        if (r.info.locked) {
+            showStandard(r.info);
+            applyBoxes(r.info, false);
         }
-        return;
-    }
-    float snr = 0;
-    float ber = 0;
-    if ((caps & CAPS_SNR_BER) && updateStat && GetSignalEx(&snr, &ber)) {
-        form.doubleSpinBoxSNR->setValue(snr);
-        form.doubleSpinBoxBER->setValue(ber);
+        break;
+    case carriersearch::Refresh::Source::SignalEx:
+        form.doubleSpinBoxSNR->setValue(r.snr);
+        form.doubleSpinBoxBER->setValue(r.ber);
+        break;
+    case carriersearch::Refresh::Source::None:
+        break;
     }
 }
 

@@ -17,6 +17,8 @@
 
 #include <qwt_plot.h>
 
+#include "monitors/core/signalreadout.h"
+
 namespace {
 
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter;
@@ -58,6 +60,13 @@ QComboBox* makeCombo(QWidget* parent, const char* name, std::initializer_list<co
     auto* c = make<QComboBox>(parent, name);
     for (const char* item : fixedItems)
         c->addItem(QString::fromUtf8(item));
+    return c;
+}
+
+QComboBox* makeCombo(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* c = make<QComboBox>(parent, name);
+    c->addItems(items);
     return c;
 }
 
@@ -273,19 +282,17 @@ void MonitorForm::buildResult(QDialog* dlg)
     grid->addWidget(labelInfo, 7, 6, 1, 2);
     labelPreBER = fixedLabelAt("labelPreBER", 4, 0, "preBER");
     doubleSpinBoxPreBER = bitErrorRate("doubleSpinBoxPreBER", 4);
-    comboBoxGuard =
-        makeCombo(g, "comboBoxGuard", {"?/?", "1/32", "1/16", "1/8", "1/4", "1/128", "19/128", "19/256"});
+    comboBoxGuard = makeCombo(g, "comboBoxGuard", readout::choiceItems(readout::Guard));
     place(comboBoxGuard, 2, 5, "Guard interval");
     comboBoxMod = makeCombo(g, "comboBoxMod", {"?"});
     comboBoxMod->setEditable(false);
     place(comboBoxMod, 6, 3, "Modulation type");
     comboBoxStd = makeCombo(g, "comboBoxStd", {"?"});
     place(comboBoxStd, 5, 3, "Standard type");
-    comboBoxTransMode = makeCombo(g, "comboBoxTransMode",
-                                  {"?", "1K FFT", "2K FFT", "4K FFT", "8K FFT", "16K FFT", "32K FFT"});
+    comboBoxTransMode = makeCombo(g, "comboBoxTransMode", readout::choiceItems(readout::TransMode));
     place(comboBoxTransMode, 1, 5, "Transmission mode");
     // "?" stays as it is; the other two are translated.
-    comboBoxInv = makeCombo(g, "comboBoxInv", {"?", "", ""});
+    comboBoxInv = makeCombo(g, "comboBoxInv", readout::inversionItems());
     place(comboBoxInv, 4, 3, "Spectrum type");
     labelSR = labelAt("labelSR", 3, 2, "Symbol rate");
     labelSpectrum = labelAt("labelSpectrum", 4, 2, "Spectrum");
@@ -305,7 +312,7 @@ void MonitorForm::buildResult(QDialog* dlg)
     trText(spinBoxSR, "suffix", " Ks");
     place(spinBoxSR, 3, 3, "Symbol rate");
     labelHierarchy = labelAt("labelHierarchy", 3, 4, "Hierarchy Alpha");
-    comboBoxHierarchy = makeCombo(g, "comboBoxHierarchy", {"None", "1", "2", "4"});
+    comboBoxHierarchy = makeCombo(g, "comboBoxHierarchy", readout::choiceItems(readout::Hierarchy));
     place(comboBoxHierarchy, 3, 5, "Hierarchy Alpha (DVB-T)");
     labelS1Type = labelAt("labelS1Type", 1, 6, "S1 Signaling", false);
     labelCellID = labelAt("labelCellID", 4, 4, "Cell ID");
@@ -313,26 +320,24 @@ void MonitorForm::buildResult(QDialog* dlg)
     spinBoxCellID = readOnly(makeSpin(g, "spinBoxCellID", 0, 65535, 0));
     place(spinBoxCellID, 4, 5, "Cell ID");
     // "SISO" is translated, "MISO" is not.
-    comboBoxS1Type = makeCombo(g, "comboBoxS1Type", {"", "MISO"});
+    comboBoxS1Type = makeCombo(g, "comboBoxS1Type", readout::choiceItems(readout::S1Type));
     place(comboBoxS1Type, 1, 7, "S1 Signaling");
     spinBoxNetID = readOnly(makeSpin(g, "spinBoxNetID", 0, 2147483647, 0));
     place(spinBoxNetID, 5, 5, "System network ID");
     labelPilot = labelAt("labelPilot", 2, 6, "Pilot Pattern", false);
-    comboBoxPilot = makeCombo(g, "comboBoxPilot", {"PP1", "PP2", "PP3", "PP4", "PP5", "PP6", "PP7", "PP8"});
+    comboBoxPilot = makeCombo(g, "comboBoxPilot", readout::choiceItems(readout::Pilot));
     place(comboBoxPilot, 2, 7, "Pilot Pattern");
     labelFrame = labelAt("labelFrame", 3, 6, "Frame Type", false);
-    comboBoxPayload = makeCombo(g, "comboBoxPayload", {"GFPS", "GSC", "GSE", "TS"});
+    comboBoxPayload = makeCombo(g, "comboBoxPayload", readout::choiceItems(readout::Payload));
     place(comboBoxPayload, 4, 7, "Payload");
     labelPLPs =
         labelAt("labelPLPs", 7, 4, kind == Kind::EsNo ? "Physical Layer Pipe" : "Physical Layer Pipes");
     labelPayload = labelAt("labelPayload", 4, 6, "Payload", false);
-    comboBoxFrame = makeCombo(g, "comboBoxFrame", {"Short", "Long"});
+    comboBoxFrame = makeCombo(g, "comboBoxFrame", readout::choiceItems(readout::Frame));
     place(comboBoxFrame, 3, 7, "Frame type");
-    comboBoxFEC = makeCombo(
-        g, "comboBoxFEC",
-        {"?/?", "1/2", "2/3", "3/4", "4/5", "5/6", "6/7", "7/8", "8/9", "9/10", "1/4", "1/3", "2/5", "3/5"});
+    comboBoxFEC = makeCombo(g, "comboBoxFEC", readout::choiceItems(readout::Fec));
     place(comboBoxFEC, 7, 3, "Forward Error Correction");
-    comboBoxModeT2 = makeCombo(g, "comboBoxModeT2", {"Base", "Lite"});
+    comboBoxModeT2 = makeCombo(g, "comboBoxModeT2", readout::choiceItems(readout::ModeT2));
     place(comboBoxModeT2, 5, 7, "DVB-T2 Mode");
     labelVerT2 = labelAt("labelVerT2", 6, 6, "DVB-T2 Version", false);
     labelModeT2 = labelAt("labelModeT2", 5, 6, "DVB-T2 Mode", false);
@@ -343,7 +348,7 @@ void MonitorForm::buildResult(QDialog* dlg)
     labelBwExt = labelAt("labelBwExt", 6, 4, "Extended BW");
     comboBoxBwExt = makeCombo(g, "comboBoxBwExt");
     place(comboBoxBwExt, 6, 5, "Extended Bandwidth");
-    comboBoxVerT2 = makeCombo(g, "comboBoxVerT2", {"1.1.1", "1.2.1", "1.3.1"});
+    comboBoxVerT2 = makeCombo(g, "comboBoxVerT2", readout::choiceItems(readout::VerT2));
     place(comboBoxVerT2, 6, 7, "DVB-T2 Version");
     comboBoxPLPs = makeCombo(g, "comboBoxPLPs");
     comboBoxPLPs->setMaxCount(256);

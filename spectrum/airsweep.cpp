@@ -2,47 +2,12 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <vector>
 
 #include "base/soundplayer.h"
+#include "spectrum/core/airscanrun.h"
 #include "spectrum/spectrumplot.h"
-#include "tuner/core/tunerextension.h"
-
-namespace {
-// The library fills up to 1000 records of 136 bytes; the program never reads them.
-constexpr std::size_t kAirScanResultBytes = 136000;
-} // namespace
-
-AirSweep* AirSweep::running = nullptr;
 
 AirSweep::AirSweep(const ScanContext& context, Hooks hooks) : context(context), hooks(std::move(hooks)) {}
-
-void AirSweep::carrierCallback(SignalInfo2Record* record)
-{
-    AirSweep* self = running;
-    if (!record || !self)
-        return;
-    self->hooks.carrierFound(*record);
-    self->context.plot->replot();
-    self->letWindowAnswer();
-    if (self->hooks.soundOn())
-        SoundPlayer::instance().play(QStringLiteral("lock.wav"));
-}
-
-void AirSweep::progressCallback(uint32_t)
-{
-    if (AirSweep* self = running)
-        self->letWindowAnswer();
-}
-
-void AirSweep::letWindowAnswer()
-{
-    // Without the library's progress calls this runs only when a carrier is found.
-    QCoreApplication::processEvents();
-    const tuner::Extension& ext = tuner::extension();
-    if (*context.stopRequested && ext.abortAirScan)
-        ext.abortAirScan();
-}
 
 void AirSweep::run(const AirScanParams& params)
 {
@@ -62,19 +27,22 @@ void AirSweep::run(const AirScanParams& params)
     bool failed = false;
     if (!stopRequested) {
         hooks.status(QString("AirScan: %1 - %2 MHz").arg(startMHz).arg(stopMHz));
-        std::vector<unsigned char> results(kAirScanResultBytes);
-        AirSweep* outer = running;
-        running = this;
-        const tuner::Extension& ext = tuner::extension();
-        if (ext.setAirScanProgress)
-            ext.setAirScanProgress(&AirSweep::progressCallback);
-        const int ok = AirScan(params.startKHz, params.stopKHz, params.stepKHz, params.bandwidthKHz,
-                               static_cast<STD_TYPE>(params.standard), results.data(), &count,
-                               &AirSweep::carrierCallback);
-        if (ext.setAirScanProgress)
-            ext.setAirScanProgress(outer ? &AirSweep::progressCallback : nullptr);
-        running = outer;
-        if (!ok) {
+        airscan::Hooks search;
+        search.carrierFound = [this, plot](const SignalInfo2Record& record) {
+            this->hooks.carrierFound(record);
+            plot->replot();
+            // One round of the event loop inside the library's call: without the library's
+            // progress calls this is the only time the window answers.
+            QCoreApplication::processEvents();
+            if (this->hooks.soundOn())
+                SoundPlayer::instance().play(QStringLiteral("lock.wav"));
+        };
+        search.progress = [](uint32_t) { QCoreApplication::processEvents(); };
+        // A stop asked for in that round ends the search after this step.
+        search.stopRequested = [&stopRequested] { return stopRequested; };
+        const airscan::Outcome outcome = airscan::run(params, search);
+        count = outcome.count;
+        if (!outcome.ok) {
             failed = true;
             stopRequested = true;
             context.warn("AirScan " + tr("failed !"));

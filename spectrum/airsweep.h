@@ -31,13 +31,6 @@ public:
     void run(const AirScanParams& params);
 
 private:
-    static void carrierCallback(SignalInfo2Record* record);
-    static void progressCallback(uint32_t frequencyKHz);
-    // One round of the event loop inside the library's call; a stop asked for there ends the
-    // search after this step when the library can be told so.
-    void letWindowAnswer();
-    static AirSweep* running; // the library's callback carries no context
-
     ScanContext context;
     Hooks hooks;
 };

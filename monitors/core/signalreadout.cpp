@@ -12,6 +12,46 @@ constexpr std::size_t kPlpIdCapacity = sizeof(SignalInfo2Record::plpIds);
 
 } // namespace
 
+QStringList choiceItems(Box box)
+{
+    switch (box) {
+    case Fec:
+        return {"?/?", "1/2", "2/3",  "3/4", "4/5", "5/6", "6/7",
+                "7/8", "8/9", "9/10", "1/4", "1/3", "2/5", "3/5"};
+    case TransMode:
+        return {"?", "1K FFT", "2K FFT", "4K FFT", "8K FFT", "16K FFT", "32K FFT"};
+    case Guard:
+        return {"?/?", "1/32", "1/16", "1/8", "1/4", "1/128", "19/128", "19/256"};
+    case Hierarchy:
+        return {"None", "1", "2", "4"};
+    case S1Type:
+        return {"SISO", "MISO"};
+    case Pilot:
+        return {"PP1", "PP2", "PP3", "PP4", "PP5", "PP6", "PP7", "PP8"};
+    case Payload:
+        return {"GFPS", "GSC", "GSE", "TS"};
+    case BwExt:
+        return {"No", "Yes"};
+    case Frame:
+        return {"Short", "Long"};
+    case ModeT2:
+        return {"Base", "Lite"};
+    case VerT2:
+        return {"1.1.1", "1.2.1", "1.3.1"};
+    case SymbolRate:
+    case CellId:
+    case NetId:
+    case BoxCount:
+        break;
+    }
+    return {};
+}
+
+QStringList inversionItems()
+{
+    return {"?", "Normal", "Inverted"};
+}
+
 Boxes boxesFor(const SignalInfo2Record& r, Pass pass, bool isdbt)
 {
     Boxes b;

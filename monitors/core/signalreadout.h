@@ -5,6 +5,7 @@
 #define MONITORS_CORE_SIGNALREADOUT_H
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <array>
 
@@ -47,6 +48,12 @@ struct BoxState
     int value = 0;
 };
 using Boxes = std::array<BoxState, BoxCount>;
+
+// The items of a choice box of the read-out in index order, which is how the record encodes
+// them; empty for the spin boxes. The form translates some of them ("SISO", "No", "Yes").
+QStringList choiceItems(Box box);
+// The spectrum box: "?", "Normal", "Inverted".
+QStringList inversionItems();
 
 // The search shows the whole record; the one-second refresh leaves the identifiers alone.
 enum class Pass

@@ -1,0 +1,77 @@
+// The command line of veltra2-cli: its commands and options, what they default to, the checks
+// that refuse a bad argument, and the usage and help texts.
+#ifndef CLI_CORE_ARGUMENTS_H
+#define CLI_CORE_ARGUMENTS_H
+
+#include <QString>
+#include <QStringList>
+
+#include "monitors/core/carriersearch.h"
+#include "spectrum/core/airscanparams.h"
+
+namespace cli {
+
+// What the program returns, for scripts to tell the outcomes apart.
+enum ExitStatus
+{
+    ExitOk = 0,
+    ExitFile = 1,         // an output file could not be written
+    ExitUsage = 2,        // bad arguments
+    ExitTuner = 3,        // the tuner library failed or lacks what the command needs
+    ExitAlarm = 4,        // report: no lock, SNR below --min-snr or BER above --max-ber
+    ExitInterrupted = 130 // Ctrl+C or SIGTERM; what was finished is kept
+};
+
+enum class Command
+{
+    Help,
+    Devices,
+    Scan,
+    AirScan,
+    Report
+};
+
+struct Options
+{
+    Command command = Command::Help;
+    int device = -1; // the library's device index; -1 the default device
+    bool json = false;
+
+    // scan: the window's defaults
+    int startMHz = 470;
+    int stopMHz = 862;
+    double stepMHz = 1.0;
+    int standard = 0; // scan, airscan and report
+    int passes = 1;   // 0: until interrupted
+    QString csvFile;  // empty: standard output
+    QString logFile;  // empty: none
+
+    // airscan: what an RF scan of the default range hands the air scan
+    AirScanParams air{true, 470000, 862000, 4000, 8000, 0};
+
+    // report
+    carriersearch::Request tune;
+    int durationS = 0; // 0: one report
+    bool hasMinSnr = false;
+    double minSnr = 0;
+    bool hasMaxBer = false;
+    double maxBer = 0;
+};
+
+struct Parsed
+{
+    Options options;
+    QString error; // one line; empty when the arguments are good
+};
+
+// The arguments after the program's name.
+Parsed parse(const QStringList& arguments);
+
+// A few lines: the commands and where the help is.
+QString usage();
+// The manual: commands, options with their defaults and ranges, outputs, exit statuses.
+QString help();
+
+} // namespace cli
+
+#endif

@@ -1,0 +1,391 @@
+#include "cli/core/commands.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "cli/core/output.h"
+#include "monitors/core/carriersearch.h"
+#include "monitors/core/signalreport.h"
+#include "spectrum/core/airscanrun.h"
+#include "spectrum/core/holdtraces.h"
+#include "spectrum/core/rfscanlogic.h"
+#include "spectrum/core/sweeplog.h"
+#include "spectrum/core/sweeprunner.h"
+#include "tuner/core/capabilities.h"
+#include "tuner/core/rflevel.h"
+#include "tuner/core/tunerdevice.h"
+#include "tuner/core/tunerextension.h"
+
+namespace cli {
+
+namespace {
+
+// The tuner library's settings file, in the working folder as for the window.
+const QString kLibrarySettings = QStringLiteral("StreamReader.ini");
+
+class Runner
+{
+public:
+    Runner(const Options& options, const Io& io) : o(options), io(io) {}
+
+    bool interrupted() const { return io.interrupted && io.interrupted->load(); }
+
+    void say(const QString& text) const { io.err(("veltra2-cli: " + text + '\n').toUtf8()); }
+
+    // "<operation> failed !" and, when the library says why, its reason.
+    int tunerFailed(const char* operation) const
+    {
+        const std::string reason = tuner::lastErrorText();
+        QString text = QString::fromLatin1(operation) + QStringLiteral(" failed !");
+        if (!reason.empty())
+            text += QStringLiteral(" (") + QString::fromStdString(reason) + QLatin1Char(')');
+        say(text);
+        return ExitTuner;
+    }
+
+    int notSupported(const char* operation) const
+    {
+        say(QString::fromLatin1(operation) + QStringLiteral(" not supported !"));
+        return ExitTuner;
+    }
+
+    // Lists the devices and starts the chosen one; ExitOk when it runs.
+    int openDevice()
+    {
+        std::vector<tuner::DeviceEntry> devices;
+        if (!tuner::listDevices(&devices))
+            return tunerFailed("CheckForDVBEx");
+        if (devices.empty()) {
+            say(QStringLiteral("No devices !"));
+            return ExitTuner;
+        }
+        deviceText = QStringLiteral("Default device");
+        if (o.device != -1) {
+            int position = 0;
+            for (std::size_t i = 0; i < devices.size(); ++i)
+                if (devices[i].index == o.device)
+                    position = int(i) + 1;
+            if (position == 0) {
+                say(QStringLiteral("no device with index %1 (see 'veltra2-cli devices')").arg(o.device));
+                return ExitTuner;
+            }
+            deviceText = QStringLiteral("%1 - %2").arg(position).arg(
+                QString::fromLatin1(devices[std::size_t(position - 1)].name.c_str()));
+        }
+        if (!connection.start(o.device))
+            return tunerFailed("StartDVBEx");
+        rfMode = rflevel::readMode(kLibrarySettings);
+        return ExitOk;
+    }
+
+    // Sleeps up to ms in short slices, so that Ctrl+C is answered at once.
+    void pause(qint64 ms) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!interrupted()) {
+            const qint64 left = ms - t.elapsed();
+            if (left <= 0)
+                break;
+            QThread::msleep(unsigned(qMin<qint64>(left, 50)));
+        }
+    }
+
+    void progress(const QString& text) const
+    {
+        if (io.progress)
+            io.err(("\r" + text + "\x1b[K").toUtf8());
+    }
+    void progressDone() const
+    {
+        if (io.progress)
+            io.err("\r\x1b[K");
+    }
+
+    int devices();
+    int scan();
+    int airScan();
+    int report();
+
+    const Options& o;
+    const Io& io;
+    tuner::Connection connection; // stops the tuner when the command ends, however it ends
+    QString deviceText;
+    int rfMode = 1;
+};
+
+int Runner::devices()
+{
+    std::vector<tuner::DeviceEntry> list;
+    if (!tuner::listDevices(&list))
+        return tunerFailed("CheckForDVBEx");
+    if (list.empty()) {
+        say(QStringLiteral("No devices !"));
+        return ExitTuner;
+    }
+    int status = ExitOk;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const tuner::DeviceEntry& d = list[i];
+        const QString name = QString::fromLatin1(d.name.c_str());
+        // The capabilities are those of a started device: each is started in turn.
+        if (!connection.stop())
+            status = tunerFailed("StopDVB");
+        const bool started = connection.start(d.index);
+        if (!started)
+            status = tunerFailed("StartDVBEx");
+        const uint32_t caps = started ? connection.caps() : 0;
+        const int type = started ? connection.tunerType() : 0;
+        QStringList names;
+        for (const char* n : capabilities::names(caps))
+            names << QString::fromLatin1(n);
+        const QString mask = QStringLiteral("0x%1").arg(caps, 8, 16, QLatin1Char('0'));
+        if (o.json) {
+            JsonLine j;
+            j.text("type", QStringLiteral("device"))
+                .integer("number", qint64(i) + 1)
+                .integer("index", d.index);
+            j.text("name", name);
+            if (started)
+                j.integer("tuner_type", type).text("caps", mask).list("capabilities", names);
+            else
+                j.null("tuner_type").null("caps").null("capabilities");
+            io.out(j.line());
+        } else {
+            QString line = QStringLiteral("%1 - %2\tindex %3").arg(i + 1).arg(name).arg(d.index);
+            line += started ? QStringLiteral("\ttype %1\tcaps %2: %3").arg(type).arg(mask, names.join(' '))
+                            : QStringLiteral("\tnot started");
+            io.out(line.toUtf8() + '\n');
+        }
+    }
+    return status;
+}
+
+int Runner::scan()
+{
+    if (const int status = openDevice())
+        return status;
+    if (!(connection.caps() & CAPS_RF_SCAN))
+        return notSupported("RFScan2");
+
+    const QVector<double> frequencies = rfscan::frequencyList(o.startMHz, o.stopMHz, o.stepMHz);
+    const int n = frequencies.size();
+    QVector<double> levels(n, 0.0); // the level variable starts where the last pass left it
+    rfscan::HoldTraces holds;
+    holds.reset(n);
+
+    // Several passes: one file each, numbered as the window numbers its exports.
+    QString pattern;
+    if (!o.csvFile.isEmpty() && o.passes != 1) {
+        const QString name =
+            o.csvFile.contains(QLatin1Char('.')) ? o.csvFile : o.csvFile + QStringLiteral(".csv");
+        pattern = rfscan::exportPattern(name);
+    }
+    std::unique_ptr<sweeplog::LogFile> log;
+    if (!o.logFile.isEmpty())
+        log = std::make_unique<sweeplog::LogFile>(o.logFile);
+
+    sweeplog::PassHeader header;
+    header.device = deviceText;
+    header.unit = rflevel::unitText(rfMode);
+
+    for (unsigned pass = 1; o.passes == 0 || pass <= unsigned(o.passes); ++pass) {
+        if (interrupted())
+            return ExitInterrupted;
+        header.time = QDateTime::currentDateTime();
+        QVector<double> measured(n, std::numeric_limits<double>::quiet_NaN());
+        bool failed = false;
+        rfscan::PassHooks hooks;
+        hooks.stopped = [this] { return interrupted(); };
+        hooks.standard = [this] { return STD_TYPE(o.standard); };
+        hooks.levelBefore = [&levels](int i) { return levels[i]; };
+        hooks.measured = [&](int i, double level) {
+            levels[i] = level;
+            measured[i] = level;
+            holds.add(i, level);
+        };
+        hooks.failed = [&failed](int) { failed = true; };
+        hooks.afterPoint = [&](int i) {
+            progress(
+                QStringLiteral("pass %1: %2 MHz").arg(pass).arg(QString::number(frequencies[i], 'f', 1)));
+        };
+        const rfscan::PassResult result = rfscan::runPass(frequencies, hooks);
+        progressDone();
+        // An unfinished pass is not written: every CSV and log line holds a whole pass.
+        if (failed)
+            return tunerFailed("RFScan2");
+        if (result.leftEarly)
+            return ExitInterrupted;
+
+        sweeplog::PassData data;
+        data.frequenciesMHz = frequencies;
+        data.levels = measured;
+        data.maxHold = holds.maxHold();
+        data.minHold = holds.minHold();
+        const QByteArray csv = sweeplog::passCsv(header, data);
+        if (o.csvFile.isEmpty()) {
+            io.out(csv);
+        } else {
+            const QString name = pattern.isEmpty() ? o.csvFile : rfscan::numberedExportName(pattern, pass);
+            const QString problem = sweeplog::writeFile(name, csv);
+            if (!problem.isEmpty()) {
+                say(QStringLiteral("cannot write %1: %2").arg(name, problem));
+                return ExitFile;
+            }
+        }
+        if (log) {
+            const QString problem = log->append(sweeplog::logLine(header.time, data));
+            if (!problem.isEmpty()) {
+                say(QStringLiteral("cannot write %1: %2").arg(log->fileName(), problem));
+                return ExitFile;
+            }
+        }
+    }
+    return ExitOk;
+}
+
+int Runner::airScan()
+{
+    if (const int status = openDevice())
+        return status;
+    if (!(connection.caps() & CAPS_AIR_SCAN))
+        return notSupported("AirScan");
+    if (interrupted())
+        return ExitInterrupted;
+
+    const QString unit = rflevel::unitText(rfMode);
+    airscan::Hooks hooks;
+    hooks.carrierFound = [&](const SignalInfo2Record& record) {
+        progressDone();
+        io.out(carrierLine(record, unit));
+    };
+    hooks.progress = [this](uint32_t kHz) {
+        progress(QStringLiteral("AirScan: %1 MHz").arg(QString::number(kHz / 1000.0, 'f', 1)));
+    };
+    hooks.stopRequested = [this] { return interrupted(); };
+    const airscan::Outcome outcome = airscan::run(o.air, hooks);
+    progressDone();
+    if (!outcome.ok) {
+        QString text = QStringLiteral("AirScan failed !");
+        if (!outcome.error.empty())
+            text += QStringLiteral(" (") + QString::fromStdString(outcome.error) + QLatin1Char(')');
+        say(text);
+        return ExitTuner;
+    }
+    const bool stopped = outcome.abortAsked || interrupted();
+    io.out(JsonLine()
+               .text("type", QStringLiteral("summary"))
+               .integer("found", outcome.count)
+               .number("start_MHz", o.air.startKHz / 1000.0, 3)
+               .number("stop_MHz", o.air.stopKHz / 1000.0, 3)
+               .number("elapsed_s", outcome.elapsedMs / 1000.0, 3)
+               .flag("complete", !stopped)
+               .line());
+    return stopped ? ExitInterrupted : ExitOk;
+}
+
+int Runner::report()
+{
+    if (const int status = openDevice())
+        return status;
+    const uint32_t caps = connection.caps();
+    if (!(caps & CAPS_SIGNAL_INFO))
+        return notSupported("SetChannel2 and SignalInfo2");
+
+    const carriersearch::Outcome found = carriersearch::search(o.tune, [this](int ms) { pause(ms); });
+    if (!found.tuned)
+        return tunerFailed("SetChannel2ExEx");
+    if (interrupted())
+        return ExitInterrupted;
+    if (!found.read)
+        return tunerFailed("SignalInfo2");
+
+    const auto alarmOf = [this](const SignalInfo2Record& r) {
+        return checkAlarm(r, o.hasMinSnr, o.minSnr, o.hasMaxBer, o.maxBer);
+    };
+    const Alarm first = alarmOf(found.info);
+    const QVector<readout::Field> fields =
+        readout::reportFields(found.info, rfMode, o.tune.plp, found.elapsedMs);
+    if (o.durationS == 0) {
+        if (o.json) {
+            io.out(reportJson("report", -1, fields).list("alarms", first.names()).line());
+        } else {
+            QByteArray text = reportText(fields);
+            if (first.any())
+                text += QByteArray("Alarms:").leftJustified(22) + first.names().join(", ").toUtf8() + '\n';
+            io.out(text);
+        }
+        return first.any() ? ExitAlarm : ExitOk;
+    }
+
+    // The timeline: the search's report, a sample every second, a summary.
+    QElapsedTimer clock;
+    clock.start();
+    io.out(reportJson("report", 0, fields).list("alarms", first.names()).line());
+    int samples = 1;
+    int alarms = first.any() ? 1 : 0;
+    double lowestSnr = found.info.locked ? found.info.snr : NAN;
+    double highestBer = found.info.locked ? found.info.ber : NAN;
+    int status = ExitOk;
+    for (int second = 1; second <= o.durationS; ++second) {
+        pause(qint64(second) * 1000 - clock.elapsed());
+        if (interrupted()) {
+            status = ExitInterrupted;
+            break;
+        }
+        const carriersearch::Refresh r = carriersearch::refresh(connection.caps(), true, true);
+        if (r.source != carriersearch::Refresh::Source::SignalInfo) {
+            status = tunerFailed("SignalInfo2");
+            break;
+        }
+        const Alarm a = alarmOf(r.info);
+        ++samples;
+        alarms += a.any() ? 1 : 0;
+        if (r.info.locked) {
+            lowestSnr = std::isnan(lowestSnr) ? r.info.snr : std::min(lowestSnr, r.info.snr);
+            highestBer = std::isnan(highestBer) ? r.info.ber : std::max(highestBer, r.info.ber);
+        }
+        io.out(reportJson("sample", clock.elapsed() / 1000.0,
+                          readout::reportFields(r.info, rfMode, o.tune.plp, -1))
+                   .list("alarms", a.names())
+                   .line());
+    }
+    io.out(JsonLine()
+               .text("type", QStringLiteral("summary"))
+               .integer("samples", samples)
+               .integer("alarms", alarms)
+               .number("min_snr_dB", lowestSnr, 2)
+               .number("max_ber", highestBer, -1)
+               .flag("complete", status == ExitOk)
+               .line());
+    if (status != ExitOk)
+        return status;
+    return alarms ? ExitAlarm : ExitOk;
+}
+
+} // namespace
+
+int run(const Options& options, const Io& io)
+{
+    Runner command(options, io);
+    switch (options.command) {
+    case cli::Command::Help:
+        io.out(help().toUtf8());
+        return ExitOk;
+    case cli::Command::Devices:
+        return command.devices();
+    case cli::Command::Scan:
+        return command.scan();
+    case cli::Command::AirScan:
+        return command.airScan();
+    case cli::Command::Report:
+        return command.report();
+    }
+    return ExitUsage;
+}
+
+} // namespace cli

@@ -1,0 +1,29 @@
+// The four commands of veltra2-cli on the tuner library, with the measuring code the window
+// uses: the RF sweep's pass loop and sweep log, the air scan run, the carrier search and the
+// signal report. No display is needed.
+#ifndef CLI_CORE_COMMANDS_H
+#define CLI_CORE_COMMANDS_H
+
+#include <QByteArray>
+#include <atomic>
+#include <functional>
+
+#include "cli/core/arguments.h"
+
+namespace cli {
+
+struct Io
+{
+    std::function<void(const QByteArray&)> out; // results; each call is flushed
+    std::function<void(const QByteArray&)> err; // messages and progress
+    bool progress = false;                      // standard error is a terminal
+    // Set by Ctrl+C or SIGTERM; read between points, steps and seconds.
+    const std::atomic<bool>* interrupted = nullptr;
+};
+
+// Runs the parsed command (Help prints the manual) and returns its exit status.
+int run(const Options& options, const Io& io);
+
+} // namespace cli
+
+#endif

@@ -1,0 +1,203 @@
+#include "cli/core/output.h"
+
+#include <cmath>
+
+#include "tuner/core/paramnames.h"
+
+namespace cli {
+
+QByteArray quoted(const QString& text)
+{
+    QByteArray out("\"");
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += char(u);
+        } else if (u == '\n') {
+            out += "\\n";
+        } else if (u == '\r') {
+            out += "\\r";
+        } else if (u == '\t') {
+            out += "\\t";
+        } else if (u < 0x20) {
+            out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+        } else {
+            out += QString(c).toUtf8();
+        }
+    }
+    out += '"';
+    return out;
+}
+
+QByteArray numberText(double value, int decimals)
+{
+    // QByteArray::number ignores the locale: the dot stays a dot under any LC_NUMERIC.
+    if (decimals < 0)
+        return QByteArray::number(value, 'e', 2);
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0.0; // no "-0.00"
+    return QByteArray::number(value, 'f', decimals);
+}
+
+void JsonLine::key(const char* k)
+{
+    body += body.isEmpty() ? "{" : ",";
+    body += quoted(QString::fromLatin1(k));
+    body += ':';
+}
+
+JsonLine& JsonLine::text(const char* k, const QString& value)
+{
+    key(k);
+    body += quoted(value);
+    return *this;
+}
+
+JsonLine& JsonLine::number(const char* k, double value, int decimals)
+{
+    key(k);
+    body += std::isfinite(value) ? numberText(value, decimals) : QByteArray("null");
+    return *this;
+}
+
+JsonLine& JsonLine::integer(const char* k, qint64 value)
+{
+    key(k);
+    body += QByteArray::number(value);
+    return *this;
+}
+
+JsonLine& JsonLine::flag(const char* k, bool value)
+{
+    key(k);
+    body += value ? "true" : "false";
+    return *this;
+}
+
+JsonLine& JsonLine::null(const char* k)
+{
+    key(k);
+    body += "null";
+    return *this;
+}
+
+JsonLine& JsonLine::list(const char* k, const QStringList& values)
+{
+    key(k);
+    body += '[';
+    for (int i = 0; i < values.size(); ++i) {
+        if (i)
+            body += ',';
+        body += quoted(values[i]);
+    }
+    body += ']';
+    return *this;
+}
+
+QByteArray JsonLine::line() const
+{
+    return (body.isEmpty() ? QByteArray("{") : body) + "}\n";
+}
+
+QByteArray carrierLine(const SignalInfo2Record& r, const QString& rfUnit)
+{
+    return JsonLine()
+        .text("type", QStringLiteral("carrier"))
+        .number("frequency_MHz", r.frequency / 1000.0, 3)
+        .number("bandwidth_MHz", r.bandwidth / 1000.0, 3)
+        .integer("symbol_rate_S", r.symbolRate)
+        .text("standard", QString::fromLatin1(standardName(r.standard)))
+        .text("modulation", QString::fromLatin1(modulationName(r.modulation)))
+        .text("code_rate", QString::fromLatin1(codeRateName(r.codeRate)))
+        .integer("rf_level", r.rfLevel)
+        .text("rf_unit", rfUnit)
+        .number("snr_dB", r.snr, 2)
+        .line();
+}
+
+JsonLine reportJson(const char* type, double t, const QVector<readout::Field>& fields)
+{
+    JsonLine j;
+    j.text("type", QString::fromLatin1(type));
+    if (t >= 0)
+        j.number("t_s", t, 3);
+    for (const readout::Field& f : fields) {
+        switch (f.kind) {
+        case readout::Field::Kind::Absent:
+            j.null(f.key);
+            break;
+        case readout::Field::Kind::Number:
+            j.number(f.key, f.number, f.decimals);
+            break;
+        case readout::Field::Kind::Text:
+            j.text(f.key, f.text);
+            break;
+        case readout::Field::Kind::List:
+            j.list(f.key, f.list);
+            break;
+        case readout::Field::Kind::Flag:
+            j.flag(f.key, f.flag);
+            break;
+        }
+        // The RF level's unit is that of the tuner's settings, so it travels with the value.
+        if (qstrcmp(f.key, "rf_level") == 0)
+            j.text("rf_unit", f.unit);
+    }
+    return j;
+}
+
+QByteArray reportText(const QVector<readout::Field>& fields)
+{
+    QByteArray out;
+    for (const readout::Field& f : fields) {
+        QString value;
+        switch (f.kind) {
+        case readout::Field::Kind::Absent:
+            continue;
+        case readout::Field::Kind::Number:
+            value = QString::fromLatin1(numberText(f.number, f.decimals));
+            break;
+        case readout::Field::Kind::Text:
+            value = f.text;
+            break;
+        case readout::Field::Kind::List:
+            value = f.list.join(QStringLiteral(", "));
+            break;
+        case readout::Field::Kind::Flag:
+            value = f.flag ? QStringLiteral("yes") : QStringLiteral("no");
+            break;
+        }
+        if (!f.unit.isEmpty())
+            value += QLatin1Char(' ') + f.unit;
+        out += (QString::fromLatin1(f.name) + QLatin1Char(':')).leftJustified(22).toUtf8() + value.toUtf8() +
+               '\n';
+    }
+    return out;
+}
+
+QStringList Alarm::names() const
+{
+    QStringList n;
+    if (notLocked)
+        n << QStringLiteral("no-lock");
+    if (lowSnr)
+        n << QStringLiteral("snr");
+    if (highBer)
+        n << QStringLiteral("ber");
+    return n;
+}
+
+Alarm checkAlarm(const SignalInfo2Record& r, bool hasMinSnr, double minSnr, bool hasMaxBer, double maxBer)
+{
+    Alarm a;
+    a.notLocked = r.locked == 0;
+    // Without a lock SNR and BER say nothing more: the lock is the alarm.
+    if (!a.notLocked) {
+        a.lowSnr = hasMinSnr && !(r.snr >= minSnr);
+        a.highBer = hasMaxBer && !(r.ber <= maxBer);
+    }
+    return a;
+}
+
+} // namespace cli

@@ -1,0 +1,64 @@
+// What the command line prints: JSON lines in a fixed key order, the signal report as text or
+// JSON, a carrier of the air scan, a device. Numbers always take a dot.
+#ifndef CLI_CORE_OUTPUT_H
+#define CLI_CORE_OUTPUT_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <cstdint>
+
+#include "monitors/core/signalreport.h"
+#include "tuner/StreamReader.h"
+
+namespace cli {
+
+// One JSON object on one line, its keys in the order they are added.
+class JsonLine
+{
+public:
+    JsonLine& text(const char* key, const QString& value);
+    // decimals -1: exponent notation with three significant digits. Not finite: null.
+    JsonLine& number(const char* key, double value, int decimals);
+    JsonLine& integer(const char* key, qint64 value);
+    JsonLine& flag(const char* key, bool value);
+    JsonLine& null(const char* key);
+    JsonLine& list(const char* key, const QStringList& values);
+    // The line, ending in '\n'.
+    QByteArray line() const;
+
+private:
+    void key(const char* key);
+    QByteArray body;
+};
+
+QByteArray quoted(const QString& text);
+// A number as both outputs print it: fixed decimals, or exponent notation for decimals -1.
+QByteArray numberText(double value, int decimals);
+
+// {"type":"carrier","frequency_MHz":474.167,"bandwidth_MHz":7.61,"symbol_rate_S":0,
+//  "standard":"DVB-T","modulation":"64QAM","code_rate":"2/3","rf_level":-45,"rf_unit":"dBm",
+//  "snr_dB":24.61}
+QByteArray carrierLine(const SignalInfo2Record& record, const QString& rfUnit);
+
+// The report's fields into a line that starts with "type" (and "t_s" when t is not negative).
+JsonLine reportJson(const char* type, double t, const QVector<readout::Field>& fields);
+// "Frequency:        474.167 MHz", one field per line; absent fields are left out.
+QByteArray reportText(const QVector<readout::Field>& fields);
+
+struct Alarm
+{
+    bool notLocked = false;
+    bool lowSnr = false;
+    bool highBer = false;
+    bool any() const { return notLocked || lowSnr || highBer; }
+    QStringList names() const; // "no-lock", "snr", "ber"
+};
+// What a report says against the thresholds (a threshold not given is not checked).
+Alarm checkAlarm(const SignalInfo2Record& record, bool hasMinSnr, double minSnr, bool hasMaxBer,
+                 double maxBer);
+
+} // namespace cli
+
+#endif

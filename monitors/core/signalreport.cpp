@@ -1,0 +1,122 @@
+#include "monitors/core/signalreport.h"
+
+#include <cstring>
+
+#include "monitors/core/signalreadout.h"
+#include "tuner/core/paramnames.h"
+#include "tuner/core/rflevel.h"
+
+namespace readout {
+
+namespace {
+
+Field absent(const char* key, const char* name, const QString& unit = QString())
+{
+    Field f;
+    f.key = key;
+    f.name = name;
+    f.unit = unit;
+    return f;
+}
+
+Field number(const char* key, const char* name, const QString& unit, double value, int decimals)
+{
+    Field f = absent(key, name, unit);
+    f.kind = Field::Kind::Number;
+    f.number = value;
+    f.decimals = decimals;
+    return f;
+}
+
+Field text(const char* key, const char* name, const QString& value)
+{
+    Field f = absent(key, name);
+    f.kind = Field::Kind::Text;
+    f.text = value;
+    return f;
+}
+
+// A choice box's shown item, or absent when the standard leaves the box off.
+Field choice(const Boxes& boxes, Box box, const char* key, const char* name)
+{
+    const BoxState& state = boxes[std::size_t(box)];
+    if (!state.show)
+        return absent(key, name);
+    const QStringList items = choiceItems(box);
+    // An index beyond the list leaves the form's box empty: say so rather than guess.
+    const QString shown = state.value >= 0 && state.value < items.size() ? items[state.value] : QString();
+    return text(key, name, shown);
+}
+
+Field spin(const Boxes& boxes, Box box, const char* key, const char* name, const QString& unit)
+{
+    const BoxState& state = boxes[std::size_t(box)];
+    return state.show ? number(key, name, unit, state.value, 0) : absent(key, name, unit);
+}
+
+} // namespace
+
+QVector<Field> reportFields(const SignalInfo2Record& r, int rfLevelMode, int requestedPlp, qint64 elapsedMs)
+{
+    const bool locked = r.locked != 0;
+    const QString mhz = QStringLiteral("MHz");
+    QVector<Field> f;
+    Field lock = absent("locked", "Locked");
+    lock.kind = Field::Kind::Flag;
+    lock.flag = locked;
+    f.append(lock);
+
+    if (locked) {
+        const Boxes boxes = boxesFor(r, Pass::Search, false);
+        f.append(number("frequency_MHz", "Frequency", mhz, r.frequency / 1000.0, 3));
+        f.append(number("bandwidth_MHz", "Bandwidth", mhz, r.bandwidth / 1000.0, 3));
+        f.append(spin(boxes, SymbolRate, "symbol_rate_kS", "Symbol rate", QStringLiteral("Ks")));
+        f.append(text("standard", "Standard", QString::fromLatin1(standardName(r.standard))));
+        f.append(text("modulation", "Modulation", QString::fromLatin1(modulationName(r.modulation))));
+        f.append(choice(boxes, Fec, "fec", "FEC"));
+        const QStringList inversions = inversionItems();
+        f.append(r.inversion >= 0 && r.inversion < inversions.size()
+                     ? text("spectrum", "Spectrum", inversions[r.inversion])
+                     : text("spectrum", "Spectrum", QString()));
+        f.append(choice(boxes, TransMode, "transmission_mode", "Transmission mode"));
+        f.append(choice(boxes, Guard, "guard_interval", "Guard interval"));
+        f.append(choice(boxes, Hierarchy, "hierarchy", "Hierarchy Alpha"));
+        const PlpList plps = plpList(r, requestedPlp);
+        if (plps.items.isEmpty()) {
+            f.append(absent("plps", "Physical Layer Pipes"));
+        } else {
+            Field list = absent("plps", "Physical Layer Pipes");
+            list.kind = Field::Kind::List;
+            for (const PlpItem& item : plps.items)
+                list.list.append(item.text);
+            f.append(list);
+        }
+        f.append(spin(boxes, CellId, "cell_id", "Cell ID", QString()));
+        f.append(spin(boxes, NetId, "network_id", "Network ID", QString()));
+        f.append(choice(boxes, S1Type, "s1_signaling", "S1 Signaling"));
+        f.append(choice(boxes, Pilot, "pilot_pattern", "Pilot Pattern"));
+        f.append(choice(boxes, Frame, "frame_type", "Frame Type"));
+        f.append(choice(boxes, Payload, "payload", "Payload"));
+        f.append(choice(boxes, BwExt, "extended_bw", "Extended BW"));
+        f.append(choice(boxes, ModeT2, "t2_mode", "DVB-T2 Mode"));
+        f.append(choice(boxes, VerT2, "t2_version", "DVB-T2 Version"));
+        f.append(number("bitrate_Mbit_s", "Bitrate", QStringLiteral("Mbit/s"), r.bitrate / 1000000.0, 3));
+    }
+    f.append(number("rf_level", "RF Level", rflevel::unitText(rfLevelMode), r.rfLevel, 0));
+    f.append(number("snr_dB", "Signal/Noise", QStringLiteral("dB"), r.snr, 2));
+    f.append(number("ber", "BER", QString(), r.ber, -1));
+    f.append(number("pre_ber", "preBER", QString(), r.preBer, -1));
+    if (elapsedMs >= 0)
+        f.append(number("elapsed_s", "Elapsed time", QStringLiteral("sec"), elapsedMs / 1000.0, 3));
+    return f;
+}
+
+const Field* findField(const QVector<Field>& fields, const char* key)
+{
+    for (const Field& f : fields)
+        if (std::strcmp(f.key, key) == 0)
+            return &f;
+    return nullptr;
+}
+
+} // namespace readout

@@ -1,0 +1,47 @@
+// The signal report as named fields with units, for a reader without the form: the values the
+// search result group shows for the record's standard, by the same read-out rules. A field the
+// form leaves disabled or unset for that standard is absent.
+#ifndef MONITORS_CORE_SIGNALREPORT_H
+#define MONITORS_CORE_SIGNALREPORT_H
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "tuner/StreamReader.h"
+
+namespace readout {
+
+struct Field
+{
+    enum class Kind
+    {
+        Absent, // not shown for this standard, or not locked
+        Number,
+        Text,
+        List,
+        Flag
+    };
+    const char* key = "";  // "snr_dB": a name for machines, the unit in it where it is fixed
+    const char* name = ""; // "Signal/Noise": the label of the form
+    QString unit;          // "dB"; empty for none
+    Kind kind = Kind::Absent;
+    double number = 0;
+    int decimals = 0; // a number's decimals; -1: exponent notation
+    QString text;
+    QStringList list;
+    bool flag = false;
+};
+
+// The report of a record read for the PLP asked for (-1: automatic), with the RF level in the
+// unit of rfLevelMode and the time the search took (-1: none). Not locked: only the lock flag,
+// the levels and the error rates, which the refresh shows whether locked or not.
+QVector<Field> reportFields(const SignalInfo2Record& record, int rfLevelMode, int requestedPlp,
+                            qint64 elapsedMs);
+
+// The field of that key, or null.
+const Field* findField(const QVector<Field>& fields, const char* key);
+
+} // namespace readout
+
+#endif

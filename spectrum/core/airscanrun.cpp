@@ -1,0 +1,80 @@
+#include "spectrum/core/airscanrun.h"
+
+#include <QElapsedTimer>
+#include <vector>
+
+#include "tuner/core/tunerextension.h"
+
+namespace airscan {
+
+namespace {
+
+// The library fills up to 1000 records of 136 bytes; the program never reads them.
+constexpr std::size_t kResultBytes = 136000;
+
+struct Running
+{
+    const Hooks* hooks;
+    Outcome* outcome;
+};
+// The library's callbacks carry no context.
+Running* running = nullptr;
+
+void askStopIfWanted()
+{
+    if (!running->hooks->stopRequested || !running->hooks->stopRequested())
+        return;
+    const tuner::Extension& ext = tuner::extension();
+    if (ext.abortAirScan) {
+        ext.abortAirScan();
+        running->outcome->abortAsked = true;
+    }
+}
+
+void carrierCallback(SignalInfo2Record* record)
+{
+    if (!record || !running)
+        return;
+    if (running->hooks->carrierFound)
+        running->hooks->carrierFound(*record);
+    askStopIfWanted();
+}
+
+void progressCallback(uint32_t frequencyKHz)
+{
+    if (!running)
+        return;
+    if (running->hooks->progress)
+        running->hooks->progress(frequencyKHz);
+    askStopIfWanted();
+}
+
+} // namespace
+
+Outcome run(const AirScanParams& params, const Hooks& hooks)
+{
+    Outcome outcome;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    std::vector<unsigned char> results(kResultBytes);
+    Running self{&hooks, &outcome};
+    Running* outer = running;
+    running = &self;
+    const tuner::Extension& ext = tuner::extension();
+    if (ext.setAirScanProgress)
+        ext.setAirScanProgress(&progressCallback);
+    uint32_t count = 0;
+    const int ok = AirScan(params.startKHz, params.stopKHz, params.stepKHz, params.bandwidthKHz,
+                           static_cast<STD_TYPE>(params.standard), results.data(), &count, &carrierCallback);
+    if (ext.setAirScanProgress)
+        ext.setAirScanProgress(outer ? &progressCallback : nullptr);
+    running = outer;
+    outcome.ok = ok != 0;
+    outcome.count = count;
+    outcome.elapsedMs = stopwatch.elapsed();
+    if (!outcome.ok)
+        outcome.error = tuner::lastErrorText();
+    return outcome;
+}
+
+} // namespace airscan

@@ -1,0 +1,1055 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
+#include "cli/core/arguments.h"
+#include "cli/core/commands.h"
+#include "cli/core/output.h"
+#include "monitors/core/signalreport.h"
+#include "sim/simcontrol.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const QString kCli = QStringLiteral(VELTRA_BIN_DIR "/veltra2-cli");
+
+QStringList words(const QString& line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QVector<QJsonObject> jsonLines(const QByteArray& text)
+{
+    QVector<QJsonObject> out;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            qWarning() << "not a JSON object:" << line << error.errorString();
+            return {};
+        }
+        out.append(doc.object());
+    }
+    return out;
+}
+
+// A CSV of one pass: "# ..." lines, the header, then frequency,level,max,min rows.
+struct Pass
+{
+    QStringList comments;
+    QString header;
+    QVector<QVector<double>> rows;
+};
+
+QVector<Pass> passesOf(const QByteArray& text)
+{
+    QVector<Pass> passes;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("# date:")))
+            passes.append(Pass());
+        if (passes.isEmpty())
+            return {};
+        Pass& p = passes.last();
+        if (line.startsWith(QLatin1Char('#'))) {
+            p.comments << line;
+        } else if (line.startsWith(QLatin1String("frequency_MHz"))) {
+            p.header = line;
+        } else {
+            QVector<double> row;
+            for (const QString& field : line.split(QLatin1Char(','))) {
+                bool ok = false;
+                row.append(field.toDouble(&ok));
+                if (!ok)
+                    row.last() = NAN; // an empty field: not measured
+            }
+            p.rows.append(row);
+        }
+    }
+    return passes;
+}
+
+SignalInfo2Record lockedRecord(int standard)
+{
+    SignalInfo2Record r;
+    std::memset(&r, 0, sizeof r);
+    r.locked = 1;
+    r.frequency = 474167;
+    r.bandwidth = 7610;
+    r.standard = STD_TYPE(standard);
+    r.modulation = MOD_64QAM;
+    r.codeRate = FEC_2_3;
+    r.inversion = 1;
+    r.transmissionMode = 4;
+    r.guardInterval = 3;
+    r.cellId = 17;
+    r.networkId = 12345;
+    r.pilotPattern = 3;
+    r.payload = 3;
+    r.frameType = 1;
+    r.t2Version = 2;
+    r.bitrate = 22118000;
+    r.rfLevel = -45;
+    r.snr = 24.6;
+    r.ber = 2.5e-8;
+    r.preBer = 5e-4;
+    return r;
+}
+
+// A field as the tests compare it: "-" when absent.
+QString shown(const QVector<readout::Field>& fields, const char* key)
+{
+    const readout::Field* f = readout::findField(fields, key);
+    if (!f)
+        return QStringLiteral("<no field>");
+    switch (f->kind) {
+    case readout::Field::Kind::Absent:
+        return QStringLiteral("-");
+    case readout::Field::Kind::Number:
+        return QString::fromLatin1(cli::numberText(f->number, f->decimals));
+    case readout::Field::Kind::Text:
+        return f->text;
+    case readout::Field::Kind::List:
+        return f->list.join(QLatin1Char(','));
+    case readout::Field::Kind::Flag:
+        return f->flag ? QStringLiteral("yes") : QStringLiteral("no");
+    }
+    return QString();
+}
+
+// The options of a command line, as a short text for one row of a table.
+QString optionValue(const cli::Options& o, const QString& what)
+{
+    if (what == QLatin1String("command"))
+        return QString::number(int(o.command));
+    if (what == QLatin1String("scan"))
+        return QStringLiteral("%1 %2 %3 %4 %5 %6")
+            .arg(o.startMHz)
+            .arg(o.stopMHz)
+            .arg(o.stepMHz)
+            .arg(o.standard)
+            .arg(o.passes)
+            .arg(o.csvFile);
+    if (what == QLatin1String("air"))
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(o.air.startKHz)
+            .arg(o.air.stopKHz)
+            .arg(o.air.stepKHz)
+            .arg(o.air.bandwidthKHz)
+            .arg(o.air.standard);
+    if (what == QLatin1String("tune"))
+        return QStringLiteral("%1 %2 %3 %4 %5 %6")
+            .arg(o.tune.frequencyKHz)
+            .arg(o.tune.bandwidthKHz)
+            .arg(o.tune.symbolRate)
+            .arg(int(o.tune.standard))
+            .arg(o.tune.plp)
+            .arg(o.tune.settleMs);
+    if (what == QLatin1String("limits"))
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(o.durationS)
+            .arg(o.hasMinSnr ? QString::number(o.minSnr) : QStringLiteral("-"))
+            .arg(o.hasMaxBer ? QString::number(o.maxBer) : QStringLiteral("-"))
+            .arg(o.json)
+            .arg(o.device);
+    return QStringLiteral("?");
+}
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// veltra2-cli as a script runs it: no display, in a folder of its own, on the simulated tuner
+// without its latencies unless asked.
+class CliProcess
+{
+public:
+    CliProcess()
+    {
+        env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("VELTRA_SIM_LATENCY_SCALE"), QStringLiteral("0"));
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+    void write(const QString& name, const QByteArray& content) const
+    {
+        QFile f(file(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    void scenario(const QByteArray& text)
+    {
+        write(QStringLiteral("band.scn"), text);
+        env.insert(QStringLiteral("VELTRA_SIM_SCENARIO"), file(QStringLiteral("band.scn")));
+    }
+
+    void start(const QStringList& arguments)
+    {
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(kCli, arguments);
+    }
+
+    Result finish()
+    {
+        Result r;
+        if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+            return r;
+        r.status = process.exitCode();
+        r.out = process.readAllStandardOutput();
+        r.err = process.readAllStandardError();
+        return r;
+    }
+
+    Result run(const QStringList& arguments)
+    {
+        start(arguments);
+        return finish();
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    QProcess process;
+};
+
+// The commands in this process, on the simulated tuner steered through its control interface.
+struct InProcess
+{
+    InProcess()
+    {
+        simtuner::reset();
+        simtuner::setLatency("*", 0);
+        simtuner::setCallLogging(true);
+        io.out = [this](const QByteArray& b) {
+            out += b;
+            if (onOut)
+                onOut(b);
+        };
+        io.err = [this](const QByteArray& b) { err += b; };
+        io.interrupted = &interrupted;
+    }
+    ~InProcess() { simtuner::reset(); }
+
+    int run(const QString& commandLine)
+    {
+        const cli::Parsed parsed = cli::parse(words(commandLine));
+        if (!parsed.error.isEmpty()) {
+            qWarning() << parsed.error;
+            return -1;
+        }
+        return cli::run(parsed.options, io);
+    }
+
+    QString lastCall() const
+    {
+        const std::vector<std::string> log = simtuner::callLog();
+        return log.empty() ? QString() : QString::fromStdString(log.back());
+    }
+
+    WorkDir work;
+    std::atomic<bool> interrupted{false};
+    std::function<void(const QByteArray&)> onOut;
+    cli::Io io;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data();
+    void arguments();
+    void numbersIgnoreTheLocale();
+
+    void jsonLinesParseBack();
+    void reportFieldsByStandard_data();
+    void reportFieldsByStandard();
+    void alarms_data();
+    void alarms();
+
+    void badArgumentsExitTwo();
+    void devicesByName();
+    void airScanOfTheDefaultBand();
+    void report_data();
+    void report();
+    void reportTimeline();
+    void scanPassesWithHolds();
+    void tunerFaults_data();
+    void tunerFaults();
+    void faultsDuringARun_data();
+    void faultsDuringARun();
+    void interruptKeepsWhatWasFinished_data();
+    void interruptKeepsWhatWasFinished();
+    void ctrlCDuringASweep();
+    void unwritableOutputFile();
+};
+
+void TestCli::arguments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error"); // a part of the one-line error; empty: accepted
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("expected");
+
+    // Accepted, with what they set.
+    QTest::newRow("scan defaults") << "scan"
+                                   << ""
+                                   << "scan"
+                                   << "470 862 1 0 1 ";
+    QTest::newRow("scan options")
+        << "scan --start 100 --stop 200 --step 0.5 --std dvb-c --passes 3 --csv a.csv"
+        << ""
+        << "scan"
+        << "100 200 0.5 8 3 a.csv";
+    QTest::newRow("option=value") << "scan --start=100 --stop=110 --passes=0"
+                                  << ""
+                                  << "scan"
+                                  << "100 110 1 0 0 ";
+    QTest::newRow("airscan defaults") << "airscan"
+                                      << ""
+                                      << "air"
+                                      << "470000 862000 4000 8000 0";
+    QTest::newRow("airscan kHz not truncated low")
+        << "airscan --start 474.1 --stop 500.3 --step 0.5 --bandwidth 7 --std ISDB-C"
+        << ""
+        << "air"
+        << "474100 500300 500 7000 13";
+    QTest::newRow("report tune") << "report --freq 474.167 --plp auto --std ? --device 1"
+                                 << ""
+                                 << "tune"
+                                 << "474167 8000 6900000 0 -1 200";
+    QTest::newRow("report channel")
+        << "report --freq 506 --bandwidth 7 --symbol-rate 6875 --std DVB-T2 --plp 2 --delay 0"
+        << ""
+        << "tune"
+        << "506000 7000 6875000 7 2 0";
+    QTest::newRow("report limits")
+        << "report --freq 506 --duration 5 --min-snr 40 --max-ber 1e-6 --json --device 0"
+        << ""
+        << "limits"
+        << "5 40 1e-06 1 0";
+    QTest::newRow("help of a command") << "scan --start 1 --help"
+                                       << ""
+                                       << "command"
+                                       << "0";
+    QTest::newRow("help") << "--help"
+                          << ""
+                          << "command"
+                          << "0";
+
+    // Refused, each with the one line that says why.
+    QTest::newRow("no command") << ""
+                                << "no command given"
+                                << ""
+                                << "";
+    QTest::newRow("unknown command") << "sweep"
+                                     << "unknown command 'sweep'"
+                                     << ""
+                                     << "";
+    QTest::newRow("interval under 10 MHz") << "scan --start 470 --stop 479"
+                                           << "Scan interval < 10 MHz !"
+                                           << ""
+                                           << "";
+    QTest::newRow("start above stop") << "scan --start 500 --stop 470"
+                                      << "Start freq > Stop freq 500 > 470 MHz !"
+                                      << ""
+                                      << "";
+    QTest::newRow("air interval in whole MHz") << "airscan --start 470.9 --stop 479.95"
+                                               << "Scan interval < 10 MHz !"
+                                               << ""
+                                               << "";
+    QTest::newRow("scan start not whole") << "scan --start 470.5"
+                                          << "--start: '470.5' is not a whole number"
+                                          << ""
+                                          << "";
+    QTest::newRow("step out of range") << "scan --step 0"
+                                       << "--step: 0 is outside 0.1 to 10"
+                                       << ""
+                                       << "";
+    QTest::newRow("decimal comma") << "report --freq 474,2"
+                                   << "--freq: '474,2' is not a number"
+                                   << ""
+                                   << "";
+    QTest::newRow("option of another command") << "scan --freq 474"
+                                               << "scan takes no option --freq"
+                                               << ""
+                                               << "";
+    QTest::newRow("missing value") << "scan --csv"
+                                   << "--csv needs a value"
+                                   << ""
+                                   << "";
+    QTest::newRow("flag with value") << "devices --json=1"
+                                     << "--json takes no value"
+                                     << ""
+                                     << "";
+    QTest::newRow("report without frequency") << "report --min-snr 20"
+                                              << "report needs --freq"
+                                              << ""
+                                              << "";
+    QTest::newRow("unknown standard") << "airscan --std DVB-S"
+                                      << "--std: unknown standard 'DVB-S'"
+                                      << ""
+                                      << "";
+    QTest::newRow("stray word") << "report --freq 506 now"
+                                << "unexpected argument 'now'"
+                                << ""
+                                << "";
+    QTest::newRow("plp out of range") << "report --freq 506 --plp 256"
+                                      << "--plp: 256 is outside -1 to 255"
+                                      << ""
+                                      << "";
+    QTest::newRow("ber above one") << "report --freq 506 --max-ber 2"
+                                   << "--max-ber: 2 is outside 0 to 1"
+                                   << ""
+                                   << "";
+}
+
+void TestCli::arguments()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    QFETCH(QString, what);
+    QFETCH(QString, expected);
+    const cli::Parsed parsed = cli::parse(words(line));
+    if (error.isEmpty()) {
+        QCOMPARE(parsed.error, QString());
+        QCOMPARE(optionValue(parsed.options, what), expected);
+    } else {
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        QVERIFY(!parsed.error.contains(QLatin1Char('\n')));
+    }
+}
+
+void TestCli::numbersIgnoreTheLocale()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const cli::Parsed parsed = cli::parse(words("airscan --start 474.5 --stop 500 --step 0.5"));
+    const QByteArray line = cli::JsonLine().number("snr_dB", 24.625, 2).number("ber", 0.000012, -1).line();
+    InProcess run;
+    const int status = run.run("scan --start 470 --stop 480 --step 2.5");
+    QLocale::setDefault(before);
+
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(parsed.options.air.startKHz, 474500u);
+    QCOMPARE(line, QByteArray("{\"snr_dB\":24.63,\"ber\":1.20e-05}\n"));
+    QCOMPARE(status, int(cli::ExitOk));
+    const QVector<Pass> passes = passesOf(run.out);
+    QCOMPARE(passes.size(), 1);
+    QCOMPARE(passes[0].rows.size(), 4);
+    for (const QVector<double>& row : passes[0].rows) {
+        QCOMPARE(row.size(), 4); // a decimal comma would make more fields
+        QVERIFY(std::isfinite(row[1]));
+    }
+    QCOMPARE(passes[0].rows[1][0], 472.5);
+}
+
+void TestCli::jsonLinesParseBack()
+{
+    SignalInfo2Record r = lockedRecord(STD_DVBT2);
+    r.modulation = MOD_256QAM;
+    r.codeRate = FEC_3_5;
+    r.frequency = 562000;
+    r.bandwidth = 7770;
+    r.rfLevel = -49;
+    r.snr = 30.217;
+    const QVector<QJsonObject> carrier = jsonLines(cli::carrierLine(r, QStringLiteral("dB\u00b5V")));
+    QCOMPARE(carrier.size(), 1);
+    const QJsonObject c = carrier[0];
+    QCOMPARE(c.value("type").toString(), QStringLiteral("carrier"));
+    QCOMPARE(c.value("frequency_MHz").toDouble(), 562.0);
+    QCOMPARE(c.value("bandwidth_MHz").toDouble(), 7.77);
+    QCOMPARE(c.value("standard").toString(), QStringLiteral("DVB-T2"));
+    QCOMPARE(c.value("modulation").toString(), QStringLiteral("256QAM"));
+    QCOMPARE(c.value("code_rate").toString(), QStringLiteral("3/5"));
+    QCOMPARE(c.value("rf_level").toInt(), -49);
+    QCOMPARE(c.value("rf_unit").toString(), QStringLiteral("dB\u00b5V"));
+    QCOMPARE(c.value("snr_dB").toDouble(), 30.22);
+
+    // Names that need escaping, a value that is not a number, and the report's kinds.
+    const QString awkward = QStringLiteral("Tuner \"A\"\\B\n\t\x01 \u00e9");
+    r.snr = NAN;
+    const QVector<readout::Field> fields = readout::reportFields(r, 1, -1, 1250);
+    const QVector<QJsonObject> lines =
+        jsonLines(cli::reportJson("report", 2.5, fields).text("name", awkward).line());
+    QCOMPARE(lines.size(), 1);
+    const QJsonObject o = lines[0];
+    QCOMPARE(o.value("name").toString(), awkward);
+    QCOMPARE(o.value("t_s").toDouble(), 2.5);
+    QVERIFY(o.value("snr_dB").isNull());
+    QCOMPARE(o.value("locked").toBool(), true);
+    QVERIFY(o.value("hierarchy").isNull()); // DVB-T2 has none
+    QCOMPARE(o.value("pilot_pattern").toString(), QStringLiteral("PP4"));
+    QCOMPARE(o.value("rf_unit").toString(), QStringLiteral("dBm"));
+    QCOMPARE(o.value("elapsed_s").toDouble(), 1.25);
+    QCOMPARE(o.value("ber").toDouble(), 2.5e-8);
+    QCOMPARE(cli::numberText(-0.001, 2), QByteArray("0.00"));
+}
+
+void TestCli::reportFieldsByStandard_data()
+{
+    QTest::addColumn<int>("standard");
+    QTest::addColumn<int>("plpCount");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // "-": absent for that standard
+
+    QTest::newRow("DVB-T fec") << int(STD_DVBT) << 2 << "fec"
+                               << "2/3";
+    QTest::newRow("DVB-T mode") << int(STD_DVBT) << 2 << "transmission_mode"
+                                << "8K FFT";
+    QTest::newRow("DVB-T guard") << int(STD_DVBT) << 2 << "guard_interval"
+                                 << "1/8";
+    QTest::newRow("DVB-T hierarchy") << int(STD_DVBT) << 2 << "hierarchy"
+                                     << "None";
+    QTest::newRow("DVB-T HP and LP") << int(STD_DVBT) << 2 << "plps"
+                                     << "HP,LP";
+    QTest::newRow("DVB-T HP only") << int(STD_DVBT) << 1 << "plps"
+                                   << "HP";
+    QTest::newRow("DVB-T cell") << int(STD_DVBT) << 1 << "cell_id"
+                                << "17";
+    QTest::newRow("DVB-T no network") << int(STD_DVBT) << 1 << "network_id"
+                                      << "-";
+    QTest::newRow("DVB-T no T2 fields") << int(STD_DVBT) << 1 << "pilot_pattern"
+                                        << "-";
+    QTest::newRow("DVB-T no symbol rate") << int(STD_DVBT) << 1 << "symbol_rate_kS"
+                                          << "-";
+    QTest::newRow("DVB-T2 PLPs") << int(STD_DVBT2) << 3 << "plps"
+                                 << "PLP 0,PLP 1,PLP 2";
+    QTest::newRow("DVB-T2 network") << int(STD_DVBT2) << 3 << "network_id"
+                                    << "12345";
+    QTest::newRow("DVB-T2 version") << int(STD_DVBT2) << 3 << "t2_version"
+                                    << "1.3.1";
+    QTest::newRow("DVB-T2 frame") << int(STD_DVBT2) << 3 << "frame_type"
+                                  << "Long";
+    QTest::newRow("DVB-T2 payload") << int(STD_DVBT2) << 3 << "payload"
+                                    << "TS";
+    QTest::newRow("DVB-T2 no hierarchy") << int(STD_DVBT2) << 3 << "hierarchy"
+                                         << "-";
+    QTest::newRow("DVB-C symbol rate") << int(STD_DVBC) << 0 << "symbol_rate_kS"
+                                       << "6900";
+    QTest::newRow("DVB-C no fec") << int(STD_DVBC) << 0 << "fec"
+                                  << "-";
+    QTest::newRow("DVB-C no cell") << int(STD_DVBC) << 0 << "cell_id"
+                                   << "-";
+    QTest::newRow("DVB-C no PLPs") << int(STD_DVBC) << 0 << "plps"
+                                   << "-";
+    QTest::newRow("ATSC standard") << int(STD_ATSC) << 0 << "standard"
+                                   << "ATSC";
+    QTest::newRow("ATSC no mode") << int(STD_ATSC) << 0 << "transmission_mode"
+                                  << "-";
+    QTest::newRow("J83B by the name table") << int(STD_J83B) << 0 << "standard"
+                                            << "Unknown";
+    QTest::newRow("frequency") << int(STD_DVBT) << 0 << "frequency_MHz"
+                               << "474.167";
+    QTest::newRow("bitrate") << int(STD_DVBT) << 0 << "bitrate_Mbit_s"
+                             << "22.118";
+    QTest::newRow("spectrum") << int(STD_DVBT) << 0 << "spectrum"
+                              << "Normal";
+    QTest::newRow("pre-BER") << int(STD_DVBC) << 0 << "pre_ber"
+                             << "5.00e-04";
+    QTest::newRow("unlocked: no frequency") << -1 << 0 << "frequency_MHz"
+                                            << "-";
+    QTest::newRow("unlocked: level") << -1 << 0 << "rf_level"
+                                     << "-45";
+    QTest::newRow("unlocked: lock") << -1 << 0 << "locked"
+                                    << "no";
+}
+
+void TestCli::reportFieldsByStandard()
+{
+    QFETCH(int, standard);
+    QFETCH(int, plpCount);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    SignalInfo2Record r = lockedRecord(standard < 0 ? STD_DVBT : standard);
+    if (standard < 0)
+        r.locked = 0;
+    r.symbolRate = standard == STD_DVBC ? 6900000 : 0;
+    r.plpCount = uint32_t(plpCount);
+    for (int i = 0; i < plpCount; ++i)
+        r.plpIds[i] = uint8_t(i);
+    const QVector<readout::Field> fields = readout::reportFields(r, 1, -1, 0);
+    QString value = shown(fields, key.toLatin1().constData());
+    // Absent and missing are the same to a reader of the report.
+    if (value == QLatin1String("<no field>"))
+        value = QStringLiteral("-");
+    QCOMPARE(value, expected);
+}
+
+void TestCli::alarms_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<double>("snr");
+    QTest::addColumn<double>("ber");
+    QTest::addColumn<QString>("limits"); // "minSnr maxBer", "-" for none
+    QTest::addColumn<QString>("alarms");
+
+    QTest::newRow("no thresholds") << true << 24.0 << 1e-3 << "- -"
+                                   << "";
+    QTest::newRow("above min SNR") << true << 24.0 << 1e-8 << "20 -"
+                                   << "";
+    QTest::newRow("exactly min SNR") << true << 20.0 << 1e-8 << "20 -"
+                                     << "";
+    QTest::newRow("below min SNR") << true << 19.99 << 1e-8 << "20 -"
+                                   << "snr";
+    QTest::newRow("BER above max") << true << 24.0 << 2e-6 << "- 1e-6"
+                                   << "ber";
+    QTest::newRow("BER exactly max") << true << 24.0 << 1e-6 << "- 1e-6"
+                                     << "";
+    QTest::newRow("both") << true << 10.0 << 1e-2 << "40 1e-6"
+                          << "snr ber";
+    QTest::newRow("SNR not a number") << true << double(NAN) << 1e-8 << "20 -"
+                                      << "snr";
+    QTest::newRow("no lock, whatever the values") << false << 0.0 << 1.0 << "40 1e-6"
+                                                  << "no-lock";
+    QTest::newRow("no lock without thresholds") << false << 0.0 << 1.0 << "- -"
+                                                << "no-lock";
+}
+
+void TestCli::alarms()
+{
+    QFETCH(bool, locked);
+    QFETCH(double, snr);
+    QFETCH(double, ber);
+    QFETCH(QString, limits);
+    QFETCH(QString, alarms);
+    SignalInfo2Record r = lockedRecord(STD_DVBT);
+    r.locked = locked;
+    r.snr = snr;
+    r.ber = ber;
+    const QStringList l = words(limits);
+    const cli::Alarm a = cli::checkAlarm(r, l[0] != "-", l[0].toDouble(), l[1] != "-", l[1].toDouble());
+    QCOMPARE(a.names().join(' '), alarms);
+    QCOMPARE(a.any(), !alarms.isEmpty());
+}
+
+void TestCli::badArgumentsExitTwo()
+{
+    CliProcess cli;
+    const Result r = cli.run({"scan", "--start", "470", "--stop", "475"});
+    QCOMPARE(r.status, int(cli::ExitUsage));
+    QVERIFY(r.out.isEmpty());
+    const QList<QByteArray> lines = r.err.split('\n');
+    QCOMPARE(lines[0], QByteArray("veltra2-cli: Scan interval < 10 MHz !"));
+    QVERIFY(lines[1].startsWith("usage: veltra2-cli"));
+
+    const Result help = cli.run({"--help"});
+    QCOMPARE(help.status, int(cli::ExitOk));
+    QVERIFY(help.out.contains("Exit status:"));
+    QVERIFY(help.err.isEmpty());
+}
+
+void TestCli::devicesByName()
+{
+    CliProcess cli;
+    const Result r = cli.run({"devices", "--json"});
+    QCOMPARE(r.status, int(cli::ExitOk));
+    const QVector<QJsonObject> devices = jsonLines(r.out);
+    QCOMPARE(devices.size(), 2);
+    QCOMPARE(devices[0].value("name").toString(), QStringLiteral("SimTuner T2/C2 Pro"));
+    QCOMPARE(devices[0].value("caps").toString(), QStringLiteral("0x05894008"));
+    QCOMPARE(devices[0].value("capabilities").toArray().size(), 7);
+    QCOMPARE(devices[1].value("index").toInt(), 1);
+    QStringList basic;
+    for (const QJsonValue& v : devices[1].value("capabilities").toArray())
+        basic << v.toString();
+    QCOMPARE(basic, QStringList({"snr-ber", "signal-info", "rf-scan", "constellation"}));
+
+    const Result text = cli.run({"devices"});
+    QCOMPARE(text.status, int(cli::ExitOk));
+    QVERIFY(text.out.startsWith("1 - SimTuner T2/C2 Pro\tindex 0\ttype 3\tcaps 0x05894008: snr-ber "));
+}
+
+void TestCli::airScanOfTheDefaultBand()
+{
+    CliProcess cli;
+    const Result r = cli.run({"airscan"});
+    QCOMPARE(r.status, int(cli::ExitOk));
+    QVERIFY2(r.err.isEmpty(), r.err.constData()); // no progress when standard error is a pipe
+    const QVector<QJsonObject> lines = jsonLines(r.out);
+    QCOMPARE(lines.size(), 11);
+    double previous = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QJsonObject& c = lines[i];
+        QCOMPARE(c.value("type").toString(), QStringLiteral("carrier"));
+        QVERIFY(c.value("frequency_MHz").toDouble() > previous);
+        previous = c.value("frequency_MHz").toDouble();
+        for (const char* key : {"bandwidth_MHz", "symbol_rate_S", "standard", "modulation", "code_rate",
+                                "rf_level", "rf_unit", "snr_dB"})
+            QVERIFY2(c.contains(key), key);
+    }
+    QCOMPARE(lines[0].value("frequency_MHz").toDouble(), 474.167);
+    QCOMPARE(lines[0].value("standard").toString(), QStringLiteral("DVB-T"));
+    QCOMPARE(lines[0].value("code_rate").toString(), QStringLiteral("2/3"));
+    QCOMPARE(lines[10].value("type").toString(), QStringLiteral("summary"));
+    QCOMPARE(lines[10].value("found").toInt(), 10);
+    QCOMPARE(lines[10].value("complete").toBool(), true);
+}
+
+void TestCli::report_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("iniFile"); // "StreamReader.ini" of the working folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList t2{"report", "--freq", "506", "--plp", "1", "--json"};
+    QTest::newRow("locked") << t2 << QByteArray() << int(cli::ExitOk) << "plps"
+                            << "PLP 0,PLP 1,PLP 2";
+    QTest::newRow("real frequency") << QStringList{"report", "--freq", "474", "--json"} << QByteArray()
+                                    << int(cli::ExitOk) << "frequency_MHz"
+                                    << "474.167";
+    QTest::newRow("unit of StreamReader.ini")
+        << t2 << QByteArray("[StreamReader]\nRFScan=1\nRFLevel=2\n") << int(cli::ExitOk) << "rf_unit"
+        << "dB\u00b5V";
+    QTest::newRow("above min SNR") << (t2 + QStringList{"--min-snr", "20"}) << QByteArray()
+                                   << int(cli::ExitOk) << "alarms"
+                                   << "";
+    QTest::newRow("below min SNR 40")
+        << (t2 + QStringList{"--min-snr", "40"}) << QByteArray() << int(cli::ExitAlarm) << "alarms"
+        << "snr";
+    QTest::newRow("above max BER") << (t2 + QStringList{"--max-ber", "1e-12"}) << QByteArray()
+                                   << int(cli::ExitAlarm) << "alarms"
+                                   << "ber";
+    QTest::newRow("no carrier there")
+        << QStringList{"report", "--freq", "480", "--json"} << QByteArray() << int(cli::ExitAlarm) << "alarms"
+        << "no-lock";
+    QTest::newRow("wrong standard does not lock")
+        << QStringList{"report", "--freq", "474.167", "--std", "DVB-T2", "--json"} << QByteArray()
+        << int(cli::ExitAlarm) << "locked"
+        << "false";
+    QTest::newRow("text report") << QStringList{"report", "--freq", "506"} << QByteArray() << int(cli::ExitOk)
+                                 << "text"
+                                 << "Physical Layer Pipes: PLP 0, PLP 1, PLP 2";
+}
+
+void TestCli::report()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, iniFile);
+    QFETCH(int, status);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    CliProcess cli;
+    if (!iniFile.isEmpty())
+        cli.write(QStringLiteral("StreamReader.ini"), iniFile);
+    const Result r = cli.run(arguments);
+    QCOMPARE(r.status, status);
+    if (key == QLatin1String("text")) {
+        QVERIFY2(QString::fromUtf8(r.out).split('\n').contains(expected), r.out.constData());
+        QVERIFY(r.out.contains("Signal/Noise:"));
+        QVERIFY(r.out.contains(" dB\n"));
+        return;
+    }
+    const QVector<QJsonObject> lines = jsonLines(r.out);
+    QCOMPARE(lines.size(), 1);
+    const QJsonValue v = lines[0].value(key);
+    QString value;
+    if (v.isArray()) {
+        QStringList items;
+        for (const QJsonValue& item : v.toArray())
+            items << item.toString();
+        value = items.join(QLatin1Char(key == QLatin1String("alarms") ? ' ' : ','));
+    } else if (v.isBool()) {
+        value = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (v.isDouble()) {
+        value = QString::number(v.toDouble(), 'f', 3);
+    } else {
+        value = v.toString();
+    }
+    QCOMPARE(value, expected);
+}
+
+void TestCli::reportTimeline()
+{
+    CliProcess cli;
+    const Result r = cli.run({"report", "--freq", "490", "--duration", "2", "--min-snr", "20"});
+    QCOMPARE(r.status, int(cli::ExitOk));
+    const QVector<QJsonObject> lines = jsonLines(r.out);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0].value("type").toString(), QStringLiteral("report"));
+    QCOMPARE(lines[0].value("t_s").toDouble(), 0.0);
+    for (int i = 1; i <= 2; ++i) {
+        QCOMPARE(lines[i].value("type").toString(), QStringLiteral("sample"));
+        QVERIFY(lines[i].value("t_s").toDouble() >= i); // one a second, never early
+        QCOMPARE(lines[i].value("locked").toBool(), true);
+        QCOMPARE(lines[i].value("frequency_MHz").toDouble(), 490.0);
+        QVERIFY(lines[i].value("snr_dB").toDouble() > 20);
+    }
+    const QJsonObject summary = lines[3];
+    QCOMPARE(summary.value("type").toString(), QStringLiteral("summary"));
+    QCOMPARE(summary.value("samples").toInt(), 3);
+    QCOMPARE(summary.value("alarms").toInt(), 0);
+    QCOMPARE(summary.value("complete").toBool(), true);
+    double lowest = 100;
+    for (int i = 0; i < 3; ++i)
+        lowest = std::min(lowest, lines[i].value("snr_dB").toDouble());
+    QCOMPARE(summary.value("min_snr_dB").toDouble(), lowest);
+}
+
+void TestCli::scanPassesWithHolds()
+{
+    CliProcess cli;
+    // Another locale must not turn the decimal dot into a comma.
+    cli.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    cli.env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    const Result r = cli.run({"scan", "--start", "470", "--stop", "480", "--step", "2.5", "--passes", "3"});
+    QCOMPARE(r.status, int(cli::ExitOk));
+    const QVector<Pass> passes = passesOf(r.out);
+    QCOMPARE(passes.size(), 3);
+    for (int p = 0; p < 3; ++p) {
+        QCOMPARE(passes[p].header, QStringLiteral("frequency_MHz,level_dBm,max_dBm,min_dBm"));
+        QVERIFY(passes[p].comments.contains(QStringLiteral("# device: Default device")));
+        QCOMPARE(passes[p].rows.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QVector<double>& row = passes[p].rows[i];
+            QCOMPARE(row.size(), 4);
+            QCOMPARE(row[0], 470.0 + 2.5 * i);
+            double hi = -1e9, lo = 1e9;
+            for (int q = 0; q <= p; ++q) {
+                hi = std::max(hi, passes[q].rows[i][1]);
+                lo = std::min(lo, passes[q].rows[i][1]);
+            }
+            QCOMPARE(row[2], hi);
+            QCOMPARE(row[3], lo);
+        }
+    }
+}
+
+void TestCli::tunerFaults_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray broken("carrier freq=474167 std=DVB-X level=-45\n");
+    const QByteArray noSweep("device name=\"Monitor only\" caps=0x4008 type=3\n"
+                             "carrier freq=474167 std=DVB-T level=-45\n");
+    const QByteArray sweepOnly("device name=\"Sweep only\" caps=0x10000 type=3\n"
+                               "carrier freq=474167 std=DVB-T level=-45\n");
+    QTest::newRow("devices, none") << QStringList{"devices"} << QByteArray("no-devices\n")
+                                   << "veltra2-cli: No devices !";
+    QTest::newRow("devices, library broken")
+        << QStringList{"devices"} << broken << "veltra2-cli: CheckForDVBEx failed ! (scenario ";
+    QTest::newRow("scan, library broken")
+        << QStringList{"scan"} << broken << "veltra2-cli: CheckForDVBEx failed !";
+    QTest::newRow("scan, no RF scan")
+        << QStringList{"scan"} << noSweep << "veltra2-cli: RFScan2 not supported !";
+    QTest::newRow("scan, no such device")
+        << QStringList{"scan", "--device", "7"} << QByteArray() << "veltra2-cli: no device with index 7";
+    QTest::newRow("airscan, library broken")
+        << QStringList{"airscan"} << broken << "veltra2-cli: CheckForDVBEx failed !";
+    QTest::newRow("airscan, no air scan")
+        << QStringList{"airscan", "--device", "1"} << QByteArray() << "veltra2-cli: AirScan not supported !";
+    QTest::newRow("report, library broken")
+        << QStringList{"report", "--freq", "474"} << broken << "veltra2-cli: CheckForDVBEx failed !";
+    QTest::newRow("report, tune refused")
+        << QStringList{"report", "--freq", "20"} << QByteArray() << "veltra2-cli: SetChannel2ExEx failed !";
+    QTest::newRow("report, no signal information")
+        << QStringList{"report", "--freq", "474"} << sweepOnly
+        << "veltra2-cli: SetChannel2 and SignalInfo2 not supported !";
+}
+
+void TestCli::tunerFaults()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, scenario);
+    QFETCH(QString, message);
+    CliProcess cli;
+    if (!scenario.isEmpty())
+        cli.scenario(scenario);
+    const Result r = cli.run(arguments);
+    QCOMPARE(r.status, int(cli::ExitTuner));
+    QVERIFY(r.out.isEmpty());
+    // One line of its own with the library's message (the simulator may say more), no usage.
+    QStringList own;
+    for (const QString& line : QString::fromUtf8(r.err).split('\n'))
+        if (line.startsWith(QLatin1String("veltra2-cli")) || line.startsWith(QLatin1String("usage")))
+            own << line;
+    QCOMPARE(own.size(), 1);
+    QVERIFY2(own[0].startsWith(message), r.err.constData());
+}
+
+void TestCli::faultsDuringARun_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("failingCall"); // of the operation, from the command's start
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("kept"); // what the output holds
+
+    QTest::newRow("RFScan2 in the second pass")
+        << "scan --start 470 --stop 480 --passes 3"
+        << "RFScan2" << 15 << "RFScan2 failed ! (RFScan2: injected fault)"
+        << "1 pass";
+    QTest::newRow("AirScan") << "airscan"
+                             << "AirScan" << 1 << "AirScan failed ! (AirScan: injected fault)"
+                             << "0 lines";
+    QTest::newRow("SignalInfo2 of the search") << "report --freq 506 --delay 0"
+                                               << "SignalInfo2" << 1 << "SignalInfo2 failed !"
+                                               << "0 lines";
+    QTest::newRow("SignalInfo2 in the timeline") << "report --freq 506 --delay 0 --duration 3"
+                                                 << "SignalInfo2" << 3 << "SignalInfo2 failed !"
+                                                 << "incomplete summary";
+    QTest::newRow("StartDVBEx of the second device") << "devices"
+                                                     << "StartDVBEx" << 2 << "StartDVBEx failed !"
+                                                     << "2 lines";
+}
+
+void TestCli::faultsDuringARun()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, operation);
+    QFETCH(int, failingCall);
+    QFETCH(QString, message);
+    QFETCH(QString, kept);
+    InProcess run;
+    simtuner::failAt(operation.toStdString(), failingCall);
+    const int status = run.run(line);
+    QCOMPARE(status, int(cli::ExitTuner));
+    QVERIFY2(run.err.startsWith(("veltra2-cli: " + message).toUtf8()), run.err.constData());
+    // However the command ends, it leaves the tuner stopped.
+    QCOMPARE(run.lastCall(), QStringLiteral("StopDVB()"));
+    if (kept == QLatin1String("1 pass")) {
+        const QVector<Pass> passes = passesOf(run.out);
+        QCOMPARE(passes.size(), 1);
+        QCOMPARE(passes[0].rows.size(), 10);
+    } else if (kept == QLatin1String("incomplete summary")) {
+        const QVector<QJsonObject> lines = jsonLines(run.out);
+        QCOMPARE(lines.size(), 3); // report, the one sample before the fault, summary
+        QCOMPARE(lines.last().value("type").toString(), QStringLiteral("summary"));
+        QCOMPARE(lines.last().value("complete").toBool(), false);
+    } else {
+        QCOMPARE(QString::number(run.out.count('\n')) + " lines", kept);
+    }
+}
+
+void TestCli::interruptKeepsWhatWasFinished_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("afterCalls"); // RFScan2 calls before the interrupt; 0: at the first output
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("sweep in its third pass")
+        << "scan --start 470 --stop 480 --passes 0 --csv s.csv --log s.log" << 25 << "2 passes";
+    QTest::newRow("air scan after its first carrier") << "airscan" << 0 << "1 carrier";
+    QTest::newRow("timeline after its report")
+        << "report --freq 506 --delay 0 --duration 30" << 0 << "report";
+}
+
+void TestCli::interruptKeepsWhatWasFinished()
+{
+    QFETCH(QString, line);
+    QFETCH(int, afterCalls);
+    QFETCH(QString, kept);
+    InProcess run;
+    if (afterCalls > 0) {
+        simtuner::setCallHook([&run, afterCalls](const std::string& op) {
+            if (op == "RFScan2" && simtuner::callCount("RFScan2") + 1 >= afterCalls)
+                run.interrupted = true;
+        });
+    } else {
+        run.onOut = [&run](const QByteArray&) { run.interrupted = true; };
+    }
+    const int status = run.run(line);
+    simtuner::setCallHook({});
+    QCOMPARE(status, int(cli::ExitInterrupted));
+    QCOMPARE(run.lastCall(), QStringLiteral("StopDVB()"));
+    if (kept == QLatin1String("2 passes")) {
+        QFile log(run.work.file("s.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        QCOMPARE(lines.size(), 3); // two lines and the end
+        for (int pass = 1; pass <= 2; ++pass) {
+            QFile csv(run.work.file(QStringLiteral("s_%1.csv").arg(pass, 4, 10, QLatin1Char('0'))));
+            QVERIFY(csv.open(QIODevice::ReadOnly));
+            QCOMPARE(passesOf(csv.readAll()).value(0).rows.size(), 10);
+            QCOMPARE(lines[pass - 1].split(',').size(), 6 + 10);
+        }
+        QVERIFY(!QFile::exists(run.work.file("s_0003.csv")));
+    } else if (kept == QLatin1String("1 carrier")) {
+        const QVector<QJsonObject> lines = jsonLines(run.out);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].value("type").toString(), QStringLiteral("summary"));
+        QCOMPARE(lines[1].value("found").toInt(), 1);
+        QCOMPARE(lines[1].value("complete").toBool(), false);
+    } else {
+        const QVector<QJsonObject> lines = jsonLines(run.out);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].value("samples").toInt(), 1);
+        QCOMPARE(lines[1].value("complete").toBool(), false);
+    }
+}
+
+void TestCli::ctrlCDuringASweep()
+{
+    CliProcess cli;
+    // The tuner's own pace, so that Ctrl+C meets a sweep in progress.
+    cli.env.insert(QStringLiteral("VELTRA_SIM_LATENCY_SCALE"), QStringLiteral("1"));
+    cli.start(
+        {"scan", "--start", "470", "--stop", "480", "--passes", "0", "--csv", "p.csv", "--log", "p.log"});
+    QVERIFY(cli.process.waitForStarted());
+    const auto logLines = [&cli] {
+        QFile f(cli.file(QStringLiteral("p.log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logLines() >= 3, 120000);
+    QCOMPARE(::kill(pid_t(cli.process.processId()), SIGINT), 0);
+    const Result r = cli.finish();
+    QCOMPARE(r.status, int(cli::ExitInterrupted));
+
+    // Every finished pass is whole in both files, and nothing else is there.
+    QFile log(cli.file(QStringLiteral("p.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QVERIFY(lines.last().isEmpty());
+    const int passes = lines.size() - 1;
+    QVERIFY(passes >= 3);
+    for (int pass = 1; pass <= passes; ++pass) {
+        const QList<QByteArray> fields = lines[pass - 1].split(',');
+        QCOMPARE(fields.size(), 6 + 10);
+        QVERIFY(!lines[pass - 1].contains("nan"));
+        QFile csv(cli.file(QStringLiteral("p_%1.csv").arg(pass, 4, 10, QLatin1Char('0'))));
+        QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(csv.fileName()));
+        const QVector<Pass> content = passesOf(csv.readAll());
+        QCOMPARE(content.size(), 1);
+        QCOMPARE(content[0].rows.size(), 10);
+        for (const QVector<double>& row : content[0].rows)
+            QVERIFY(std::isfinite(row[1]));
+    }
+    QVERIFY(!QFile::exists(cli.file(QStringLiteral("p_%1.csv").arg(passes + 1, 4, 10, QLatin1Char('0')))));
+}
+
+void TestCli::unwritableOutputFile()
+{
+    InProcess run;
+    const QString name = run.work.file("missing/folder/sweep.csv");
+    const int status = run.run("scan --start 470 --stop 480 --csv " + name);
+    QCOMPARE(status, int(cli::ExitFile));
+    QVERIFY2(run.err.startsWith(("veltra2-cli: cannot write " + name + ": ").toUtf8()), run.err.constData());
+    QCOMPARE(run.lastCall(), QStringLiteral("StopDVB()"));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
