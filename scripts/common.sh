@@ -5,7 +5,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian 12 packages the build needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqwt-qt5-dev libqt5opengl5-dev libqt5svg5-dev
-                qtmultimedia5-dev libqt5multimedia5-plugins qttools5-dev qttools5-dev-tools librsvg2-bin)
+                qtmultimedia5-dev libqt5multimedia5-plugins qttools5-dev qttools5-dev-tools librsvg2-bin
+                libdvbv5-dev)
 # The program's run folder and screenshots.
 RUN_PACKAGES=(qttranslations5-l10n xvfb xauth)
 # The suite also checks the simulated transport stream with a real analyzer.

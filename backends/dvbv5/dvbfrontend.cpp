@@ -1,0 +1,691 @@
+// Frontend, demux and dvr of the kernel's DVB API. libdvbv5 finds the devices (through udev),
+// opens the frontend, keeps its properties and reads its statistics; the demux and the dvr are
+// opened by the paths it found and driven with its filter call, because the stream thread must
+// outlive nothing but its own descriptors.
+#include "backends/dvbv5/dvbfrontend.h"
+
+#include <libdvbv5/dvb-demux.h>
+#include <libdvbv5/dvb-fe.h>
+extern "C" { // this header alone lacks the C linkage
+#include <libdvbv5/dvb-dev.h>
+}
+#include <linux/dvb/dmx.h>
+#include <linux/dvb/frontend.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace dvb {
+
+namespace {
+
+// Codes of the tuner library's signal record.
+enum : int
+{
+    kModQpsk = 1,
+    kMod8Psk = 2,
+    kMod8Vsb = 16,
+    kMod16Vsb = 17,
+    kMod16Qam = 18,
+    kMod32Qam = 19,
+    kMod64Qam = 20,
+    kMod128Qam = 21,
+    kMod256Qam = 22,
+};
+
+// What libdvbv5 said last on this thread: the reason of a failed open is in it.
+thread_local std::string libraryMessage;
+
+void captureLog(int level, const char* fmt, ...)
+{
+    if (level > 3) // LOG_ERR: notices and debug output are not reasons
+        return;
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    libraryMessage = text;
+}
+
+std::string withErrno(const std::string& what, int err)
+{
+    return what + ": " + std::strerror(err);
+}
+
+fe_delivery_system kernelSystem(System s)
+{
+    switch (s) {
+    case System::DvbT:
+        return SYS_DVBT;
+    case System::DvbT2:
+        return SYS_DVBT2;
+    case System::DvbC:
+        return SYS_DVBC_ANNEX_A;
+    case System::J83B:
+        return SYS_DVBC_ANNEX_B;
+    case System::Atsc:
+        return SYS_ATSC;
+    case System::IsdbT:
+        return SYS_ISDBT;
+    case System::IsdbC:
+        return SYS_ISDBC;
+    default:
+        return SYS_UNDEFINED;
+    }
+}
+
+System systemOf(uint32_t k)
+{
+    switch (k) {
+    case SYS_DVBT:
+        return System::DvbT;
+    case SYS_DVBT2:
+        return System::DvbT2;
+    case SYS_DVBC_ANNEX_A:
+    case SYS_DVBC_ANNEX_C:
+        return System::DvbC;
+    case SYS_DVBC_ANNEX_B:
+        return System::J83B;
+    case SYS_ATSC:
+        return System::Atsc;
+    case SYS_ISDBT:
+        return System::IsdbT;
+    case SYS_ISDBC:
+        return System::IsdbC;
+    default:
+        return System::None;
+    }
+}
+
+bool isTerrestrialOfdm(System s)
+{
+    return s == System::DvbT || s == System::DvbT2 || s == System::IsdbT;
+}
+
+int recordModulation(uint32_t m)
+{
+    switch (m) {
+    case QPSK:
+        return kModQpsk;
+    case PSK_8:
+        return kMod8Psk;
+    case VSB_8:
+        return kMod8Vsb;
+    case VSB_16:
+        return kMod16Vsb;
+    case QAM_16:
+        return kMod16Qam;
+    case QAM_32:
+        return kMod32Qam;
+    case QAM_64:
+        return kMod64Qam;
+    case QAM_128:
+        return kMod128Qam;
+    case QAM_256:
+        return kMod256Qam;
+    default:
+        return 0;
+    }
+}
+
+int recordCodeRate(uint32_t r)
+{
+    switch (r) {
+    case FEC_1_2:
+        return 1;
+    case FEC_2_3:
+        return 2;
+    case FEC_3_4:
+        return 3;
+    case FEC_4_5:
+        return 4;
+    case FEC_5_6:
+        return 5;
+    case FEC_6_7:
+        return 6;
+    case FEC_7_8:
+        return 7;
+    case FEC_8_9:
+        return 8;
+    case FEC_9_10:
+        return 9;
+    case FEC_2_5:
+        return 12;
+    case FEC_3_5:
+        return 13;
+    default:
+        return 0;
+    }
+}
+
+int recordGuard(uint32_t g)
+{
+    switch (g) {
+    case GUARD_INTERVAL_1_32:
+        return 1;
+    case GUARD_INTERVAL_1_16:
+        return 2;
+    case GUARD_INTERVAL_1_8:
+        return 3;
+    case GUARD_INTERVAL_1_4:
+        return 4;
+    case GUARD_INTERVAL_1_128:
+        return 5;
+    case GUARD_INTERVAL_19_128:
+        return 6;
+    case GUARD_INTERVAL_19_256:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+int recordFft(uint32_t t)
+{
+    switch (t) {
+    case TRANSMISSION_MODE_1K:
+        return 1;
+    case TRANSMISSION_MODE_2K:
+        return 2;
+    case TRANSMISSION_MODE_4K:
+        return 3;
+    case TRANSMISSION_MODE_8K:
+        return 4;
+    case TRANSMISSION_MODE_16K:
+        return 5;
+    case TRANSMISSION_MODE_32K:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+int recordHierarchy(uint32_t h)
+{
+    switch (h) {
+    case HIERARCHY_1:
+        return 1;
+    case HIERARCHY_2:
+        return 2;
+    case HIERARCHY_4:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+int recordInversion(uint32_t i)
+{
+    return i == INVERSION_OFF ? 1 : i == INVERSION_ON ? 2 : 0;
+}
+
+Stat statOf(dvb_v5_fe_parms* parms, unsigned cmd)
+{
+    Stat s;
+    const dtv_stats* st = dvb_fe_retrieve_stats_layer(parms, cmd, 0);
+    if (!st)
+        return s;
+    switch (st->scale) {
+    case FE_SCALE_DECIBEL:
+        s.scale = Stat::Decibel;
+        s.value = double(st->svalue) / 1000.0;
+        break;
+    case FE_SCALE_RELATIVE:
+        s.scale = Stat::Relative;
+        s.value = double(st->uvalue);
+        break;
+    default:
+        s.scale = Stat::Unknown;
+        break;
+    }
+    return s;
+}
+
+bool counter(dvb_v5_fe_parms* parms, unsigned cmd, uint64_t* value)
+{
+    const dtv_stats* st = dvb_fe_retrieve_stats_layer(parms, cmd, 0);
+    if (!st || st->scale != FE_SCALE_COUNTER)
+        return false;
+    *value = st->uvalue;
+    return true;
+}
+
+// Errors per bit since the last reading; negative when the counters did not move or are absent.
+double rate(dvb_v5_fe_parms* parms, unsigned errCmd, unsigned totalCmd, uint64_t* lastErr, uint64_t* lastTotal)
+{
+    uint64_t err = 0, total = 0;
+    if (!counter(parms, errCmd, &err) || !counter(parms, totalCmd, &total))
+        return -1;
+    // Counters restart with a tune; a smaller count starts a new span.
+    const bool restarted = total < *lastTotal || err < *lastErr;
+    const uint64_t dErr = restarted ? err : err - *lastErr;
+    const uint64_t dTotal = restarted ? total : total - *lastTotal;
+    *lastErr = err;
+    *lastTotal = total;
+    return dTotal ? double(dErr) / double(dTotal) : -1;
+}
+
+// Which statistics the driver has. libdvbv5 gives every statistic a place whether the driver has
+// it or not; the kernel tells the difference (a length of 0), so it is asked directly, through a
+// read-only descriptor of its own. A driver without DVBv5 statistics may still read the strength
+// the old way.
+void probeStatistics(const std::string& path, Abilities* can)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    dtv_property props[4] = {};
+    props[0].cmd = DTV_STAT_SIGNAL_STRENGTH;
+    props[1].cmd = DTV_STAT_CNR;
+    props[2].cmd = DTV_STAT_POST_ERROR_BIT_COUNT;
+    props[3].cmd = DTV_STAT_POST_TOTAL_BIT_COUNT;
+    dtv_properties list = {4, props};
+    if (::ioctl(fd, FE_GET_PROPERTY, &list) == 0) {
+        can->strength = props[0].u.st.len > 0;
+        can->cnr = props[1].u.st.len > 0;
+        can->bitErrors = props[2].u.st.len > 0 && props[3].u.st.len > 0;
+    }
+    uint16_t legacy = 0;
+    if (!can->strength && ::ioctl(fd, FE_READ_SIGNAL_STRENGTH, &legacy) == 0)
+        can->strength = true;
+    ::close(fd);
+}
+
+std::mutex reportMutex;
+std::string lastReported;
+
+} // namespace
+
+void report(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lk(reportMutex);
+    if (reason == lastReported)
+        return;
+    lastReported = reason;
+    std::fprintf(stderr, "StreamReader (DVB): %s\n", reason.c_str());
+}
+
+void forgetReported()
+{
+    std::lock_guard<std::mutex> lk(reportMutex);
+    lastReported.clear();
+}
+
+bool listDevices(std::vector<Device>* devices, std::string* error)
+{
+    devices->clear();
+    dvb_device* all = dvb_dev_alloc();
+    if (!all) {
+        *error = "device list: out of memory";
+        return false;
+    }
+    dvb_dev_set_log(all, 0, captureLog);
+    libraryMessage.clear();
+    if (dvb_dev_find(all, nullptr, nullptr) < 0) {
+        *error = "device list: " + (libraryMessage.empty() ? std::string("udev enumeration failed") : libraryMessage);
+        dvb_dev_free(all);
+        return false;
+    }
+    std::vector<Device> found;
+    for (int i = 0; i < all->num_devices; ++i) {
+        const dvb_dev_list& d = all->devices[i];
+        Device dev;
+        if (d.dvb_type != DVB_DEVICE_FRONTEND || !d.sysname ||
+            std::sscanf(d.sysname, "dvb%d.frontend%d", &dev.adapter, &dev.frontend) != 2)
+            continue;
+        found.push_back(dev);
+    }
+    dvb_dev_free(all);
+    std::sort(found.begin(), found.end(), [](const Device& a, const Device& b) {
+        return a.adapter != b.adapter ? a.adapter < b.adapter : a.frontend < b.frontend;
+    });
+    for (Device& dev : found) {
+        // Read-only: the name can be read while another program tunes the frontend.
+        dvb_v5_fe_parms* p = dvb_fe_open_flags(dev.adapter, dev.frontend, 0, 0, captureLog, O_RDONLY);
+        if (p) {
+            dev.name = p->info.name;
+            dvb_fe_close(p);
+        } else {
+            dev.name = "DVB frontend";
+        }
+        devices->push_back(dev);
+    }
+    return true;
+}
+
+Frontend::~Frontend()
+{
+    close();
+}
+
+bool Frontend::open(int adapter, int frontend, std::string* error)
+{
+    close();
+    const std::string which = "adapter " + std::to_string(adapter) + ", frontend " + std::to_string(frontend);
+    // The device nodes of this frontend, wherever udev put them.
+    std::string frontendPath;
+    dvr.clear();
+    if (dvb_device* all = dvb_dev_alloc()) {
+        dvb_dev_set_log(all, 0, captureLog);
+        // Matched by name here: libdvbv5's own look-up leaks its search key when nothing matches.
+        const std::string frontendName = "dvb" + std::to_string(adapter) + ".frontend" + std::to_string(frontend);
+        const std::string dvrName = "dvb" + std::to_string(adapter) + ".dvr" + std::to_string(frontend);
+        if (dvb_dev_find(all, nullptr, nullptr) >= 0) {
+            for (int i = 0; i < all->num_devices; ++i) {
+                const dvb_dev_list& d = all->devices[i];
+                if (!d.sysname || !d.path)
+                    continue;
+                if (d.dvb_type == DVB_DEVICE_FRONTEND && frontendName == d.sysname)
+                    frontendPath = d.path;
+                else if (d.dvb_type == DVB_DEVICE_DVR && dvrName == d.sysname)
+                    dvr = d.path;
+            }
+        }
+        dvb_dev_free(all);
+    }
+    if (frontendPath.empty()) {
+        *error = which + ": no such device";
+        return false;
+    }
+    libraryMessage.clear();
+    errno = 0;
+    parms = dvb_fe_open_flags(adapter, frontend, 0, 0, captureLog, O_RDWR);
+    if (!parms) {
+        const int err = errno;
+        if (err == EBUSY)
+            *error = which + ": device busy (another program uses it)";
+        else if (err == ENOENT || err == ENODEV)
+            *error = which + ": no such device";
+        else
+            *error = withErrno(which, err ? err : EIO) + (libraryMessage.empty() ? "" : " (" + libraryMessage + ")");
+        return false;
+    }
+    adapterNum = adapter;
+    frontendNum = frontend;
+
+    can = Abilities();
+    for (int i = 0; i < parms->num_systems; ++i) {
+        const System s = systemOf(parms->systems[i]);
+        if (s != System::None && std::find(can.systems.begin(), can.systems.end(), s) == can.systems.end())
+            can.systems.push_back(s);
+    }
+    can.minHz = parms->info.frequency_min;
+    can.maxHz = parms->info.frequency_max;
+    const uint32_t caps = parms->info.caps;
+    can.autoModulation = caps & FE_CAN_QAM_AUTO;
+    can.autoCodeRate = caps & FE_CAN_FEC_AUTO;
+    can.autoGuard = caps & FE_CAN_GUARD_INTERVAL_AUTO;
+    can.autoFft = caps & FE_CAN_TRANSMISSION_MODE_AUTO;
+    can.autoHierarchy = caps & FE_CAN_HIERARCHY_AUTO;
+    can.autoInversion = caps & FE_CAN_INVERSION_AUTO;
+    probeStatistics(frontendPath, &can);
+    tuned = System::None;
+    return true;
+}
+
+void Frontend::close()
+{
+    if (parms)
+        dvb_fe_close(parms);
+    parms = nullptr;
+    adapterNum = frontendNum = -1;
+    tuned = System::None;
+}
+
+bool Frontend::tune(const TuneRequest& r, std::string* error)
+{
+    if (!parms) {
+        *error = "no frontend open";
+        return false;
+    }
+    const fe_delivery_system sys = kernelSystem(r.system);
+    if (sys == SYS_UNDEFINED || dvb_set_sys(parms, sys) != 0) {
+        *error = "delivery system not supported by " + std::string(parms->info.name);
+        return false;
+    }
+    dvb_fe_store_parm(parms, DTV_FREQUENCY, r.frequencyHz);
+    if (can.autoInversion)
+        dvb_fe_store_parm(parms, DTV_INVERSION, INVERSION_AUTO);
+    if (isTerrestrialOfdm(r.system)) {
+        dvb_fe_store_parm(parms, DTV_BANDWIDTH_HZ, r.bandwidthHz);
+        if (can.autoModulation)
+            dvb_fe_store_parm(parms, DTV_MODULATION, QAM_AUTO);
+        if (can.autoCodeRate) {
+            dvb_fe_store_parm(parms, DTV_CODE_RATE_HP, FEC_AUTO);
+            dvb_fe_store_parm(parms, DTV_CODE_RATE_LP, FEC_AUTO);
+        }
+        if (can.autoGuard)
+            dvb_fe_store_parm(parms, DTV_GUARD_INTERVAL, GUARD_INTERVAL_AUTO);
+        if (can.autoFft)
+            dvb_fe_store_parm(parms, DTV_TRANSMISSION_MODE, TRANSMISSION_MODE_AUTO);
+        if (can.autoHierarchy)
+            dvb_fe_store_parm(parms, DTV_HIERARCHY, HIERARCHY_AUTO);
+        if (r.system == System::DvbT2)
+            dvb_fe_store_parm(parms, DTV_STREAM_ID, r.streamId < 0 ? NO_STREAM_ID_FILTER : uint32_t(r.streamId));
+    } else if (r.system == System::DvbC || r.system == System::IsdbC) {
+        dvb_fe_store_parm(parms, DTV_SYMBOL_RATE, r.symbolRate);
+        if (can.autoModulation)
+            dvb_fe_store_parm(parms, DTV_MODULATION, QAM_AUTO);
+        dvb_fe_store_parm(parms, DTV_INNER_FEC, FEC_NONE);
+    } else if (r.system == System::J83B) {
+        if (can.autoModulation)
+            dvb_fe_store_parm(parms, DTV_MODULATION, QAM_AUTO);
+    } else if (r.system == System::Atsc) {
+        dvb_fe_store_parm(parms, DTV_MODULATION, VSB_8);
+    }
+    errno = 0;
+    if (dvb_fe_set_parms(parms) != 0) {
+        *error = withErrno("tuning to " + std::to_string(r.frequencyHz / 1000) + " kHz", errno ? errno : EIO);
+        return false;
+    }
+    tuned = r.system;
+    lastPreErr = lastPreTotal = lastPostErr = lastPostTotal = 0;
+    return true;
+}
+
+bool Frontend::read(Reading* out, std::string* error)
+{
+    *out = Reading();
+    if (!parms) {
+        *error = "no frontend open";
+        return false;
+    }
+    errno = 0;
+    if (dvb_fe_get_stats(parms) != 0) {
+        *error = withErrno("reading the frontend status", errno ? errno : EIO);
+        return false;
+    }
+    uint32_t status = 0;
+    dvb_fe_retrieve_stats(parms, DTV_STATUS, &status);
+    out->status.signal = status & FE_HAS_SIGNAL;
+    out->status.carrier = status & FE_HAS_CARRIER;
+    out->status.lock = status & FE_HAS_LOCK;
+    out->status.timedOut = status & FE_TIMEDOUT;
+    out->strength = statOf(parms, DTV_STAT_SIGNAL_STRENGTH);
+    out->cnr = statOf(parms, DTV_STAT_CNR);
+    if (out->status.lock) {
+        out->preBer = rate(parms, DTV_STAT_PRE_ERROR_BIT_COUNT, DTV_STAT_PRE_TOTAL_BIT_COUNT, &lastPreErr,
+                           &lastPreTotal);
+        out->postBer = rate(parms, DTV_STAT_POST_ERROR_BIT_COUNT, DTV_STAT_POST_TOTAL_BIT_COUNT, &lastPostErr,
+                            &lastPostTotal);
+    }
+    return true;
+}
+
+bool Frontend::params(Params* out, std::string* error)
+{
+    *out = Params();
+    if (!parms) {
+        *error = "no frontend open";
+        return false;
+    }
+    errno = 0;
+    if (dvb_fe_get_parms(parms) != 0) {
+        *error = withErrno("reading the tuned parameters", errno ? errno : EIO);
+        return false;
+    }
+    auto get = [this](unsigned cmd, uint32_t fallback) {
+        uint32_t v = fallback;
+        return dvb_fe_retrieve_parm(parms, cmd, &v) == 0 ? v : fallback;
+    };
+    out->system = systemOf(get(DTV_DELIVERY_SYSTEM, kernelSystem(tuned)));
+    if (out->system == System::None)
+        out->system = tuned;
+    out->frequencyHz = get(DTV_FREQUENCY, 0);
+    out->modulation = recordModulation(get(DTV_MODULATION, QAM_AUTO));
+    out->inversion = recordInversion(get(DTV_INVERSION, INVERSION_AUTO));
+    if (isTerrestrialOfdm(out->system)) {
+        out->bandwidthHz = get(DTV_BANDWIDTH_HZ, 0);
+        out->codeRate = recordCodeRate(get(DTV_CODE_RATE_HP, FEC_AUTO));
+        if (out->system == System::DvbT2) {
+            // Drivers put the T2 code rate in one of the two.
+            const int inner = recordCodeRate(get(DTV_INNER_FEC, FEC_AUTO));
+            if (inner)
+                out->codeRate = inner;
+        }
+        out->guardInterval = recordGuard(get(DTV_GUARD_INTERVAL, GUARD_INTERVAL_AUTO));
+        out->transmissionMode = recordFft(get(DTV_TRANSMISSION_MODE, TRANSMISSION_MODE_AUTO));
+        if (out->system == System::DvbT)
+            out->hierarchy = recordHierarchy(get(DTV_HIERARCHY, HIERARCHY_AUTO));
+        if (out->system == System::DvbT2) {
+            const uint32_t id = get(DTV_STREAM_ID, NO_STREAM_ID_FILTER);
+            out->streamId = id <= 255 ? int(id) : -1;
+        }
+    } else if (out->system == System::DvbC || out->system == System::IsdbC || out->system == System::J83B) {
+        out->symbolRate = get(DTV_SYMBOL_RATE, 0);
+    }
+    return true;
+}
+
+// --- Stream --------------------------------------------------------------------------------------
+
+struct StreamTap::Shared
+{
+    int demuxFd = -1, dvrFd = -1, stopFd = -1;
+    std::atomic<bool> stop{false};
+    Callback callback;
+
+    ~Shared()
+    {
+        if (demuxFd >= 0) {
+            dvb_dmx_stop(demuxFd);
+            ::close(demuxFd);
+        }
+        if (dvrFd >= 0 && dvrFd != demuxFd)
+            ::close(dvrFd);
+        if (stopFd >= 0)
+            ::close(stopFd);
+    }
+
+    void run()
+    {
+        // A multiple of the packet size: a driver hands out whole packets when it can.
+        std::vector<unsigned char> buffer(188 * 348);
+        while (!stop.load(std::memory_order_acquire)) {
+            pollfd p[2] = {{dvrFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                report(withErrno("waiting for the stream", errno));
+                return;
+            }
+            if (p[1].revents || stop.load(std::memory_order_acquire))
+                return;
+            const ssize_t n = ::read(dvrFd, buffer.data(), buffer.size());
+            if (n > 0) {
+                callback(buffer.data(), uint32_t(n));
+                continue;
+            }
+            if (n == 0) {
+                report("the stream ended: the device was closed");
+                return;
+            }
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            if (errno == EOVERFLOW) {
+                // The reader fell behind the kernel's buffer: packets were lost, the stream goes on.
+                report("stream buffer overflow: packets lost");
+                continue;
+            }
+            report(withErrno("reading the stream", errno));
+            return;
+        }
+    }
+};
+
+StreamTap::~StreamTap()
+{
+    stop();
+}
+
+bool StreamTap::start(const Frontend& fe, int pid, Callback callback, std::string* error)
+{
+    stop();
+    auto s = std::make_shared<Shared>();
+    s->callback = std::move(callback);
+    const bool whole = pid == 0x2000;
+    s->demuxFd = dvb_dmx_open(fe.adapter(), fe.frontendNumber());
+    if (s->demuxFd < 0) {
+        *error = withErrno("opening the demux", errno);
+        return false;
+    }
+    // The whole stream leaves through the dvr device; one PID through its own demux descriptor.
+    if (whole) {
+        if (fe.dvrPath().empty()) {
+            *error = "the adapter has no dvr device";
+            return false;
+        }
+        s->dvrFd = ::open(fe.dvrPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (s->dvrFd < 0) {
+            *error = withErrno("opening " + fe.dvrPath(), errno);
+            return false;
+        }
+    } else {
+        s->dvrFd = s->demuxFd;
+        fcntl(s->demuxFd, F_SETFL, fcntl(s->demuxFd, F_GETFL) | O_NONBLOCK);
+    }
+    s->stopFd = eventfd(0, EFD_CLOEXEC);
+    if (s->stopFd < 0) {
+        *error = withErrno("stream thread", errno);
+        return false;
+    }
+    errno = 0;
+    if (dvb_set_pesfilter(s->demuxFd, pid, DMX_PES_OTHER, whole ? DMX_OUT_TS_TAP : DMX_OUT_TSDEMUX_TAP,
+                          4 * 1024 * 1024) != 0) {
+        *error = withErrno("setting the demux filter", errno ? errno : EIO);
+        return false;
+    }
+    shared = s;
+    thread = std::thread([s] { s->run(); });
+    return true;
+}
+
+void StreamTap::stop()
+{
+    if (!shared)
+        return;
+    shared->stop.store(true, std::memory_order_release);
+    const uint64_t one = 1;
+    if (::write(shared->stopFd, &one, sizeof one) < 0)
+        report(withErrno("stopping the stream", errno));
+    if (thread.joinable()) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach(); // from its own callback: the thread ends after that callback
+        else
+            thread.join();
+    }
+    shared.reset(); // the descriptors close with the last owner: the thread, if detached
+}
+
+} // namespace dvb

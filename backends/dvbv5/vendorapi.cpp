@@ -1,0 +1,697 @@
+// The tuner library's C interface on the kernel's DVB devices. One frontend is open at a time;
+// every call runs on its caller's thread except the stream, which has a thread per filter. No lock
+// is held while the library calls back, so a callback may call the library again.
+#include "backends/dvbv5/dvbfrontend.h"
+#include "backends/dvbv5/rules.h"
+#include "tuner/StreamReader.h"
+#include "tuner/StreamReaderExt.h"
+#include "tuner/core/rflevel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDevicesPerAdapter = 100; // device index = adapter * 100 + frontend
+constexpr uint32_t kAirScanMaxRecords = 1000;
+constexpr int kWholeStreamPid = 0x2000;
+constexpr int kPayloadTs = 3;
+constexpr int kPollMs = 10;
+
+struct Tune
+{
+    bool valid = false;
+    dvb::TuneRequest request;
+    int standard = STD_AUTO;
+};
+
+struct Filter
+{
+    std::shared_ptr<dvb::StreamTap> tap;
+    bool wholeStream = false;
+};
+
+struct State
+{
+    std::mutex m;
+    dvb::Frontend fe;
+    uint32_t caps = 0;
+    int tunerType = 0;
+    int rfMode = 1;
+    int settleMs = 100;
+    int lockTimeoutMs = 2000;
+    Tune tune;
+    std::map<int32_t, Filter> filters;
+    int32_t nextHandle = 1;
+    std::string lastError;
+    AirScanProgressCallback progress = nullptr;
+    std::atomic<bool> abortAirScan{false};
+};
+
+State& st()
+{
+    // Never destroyed: a stream thread may still end while the process exits.
+    static State* s = new State;
+    return *s;
+}
+
+// A failed call: its reason goes to SRX_LastError and, once, to standard error.
+int fail(State& s, const std::string& reason)
+{
+    s.lastError = reason;
+    dvb::report(reason);
+    return 0;
+}
+
+// A call refused before the device is asked (nothing started, arguments out of range): the
+// caller's to know, so nothing is written.
+int refuse(State& s, const std::string& reason)
+{
+    s.lastError = reason;
+    return 0;
+}
+
+// A call that cannot be made here; not a fault of the device either.
+int unavailable(State& s, const char* op)
+{
+    return refuse(s, std::string(op) + ": not available through the kernel's DVB API");
+}
+
+dvb::System systemOf(int standard)
+{
+    switch (standard) {
+    case STD_DVBT:
+        return dvb::System::DvbT;
+    case STD_DVBT2:
+        return dvb::System::DvbT2;
+    case STD_DVBC:
+        return dvb::System::DvbC;
+    case STD_J83B:
+        return dvb::System::J83B;
+    case STD_ATSC:
+        return dvb::System::Atsc;
+    case STD_ISDBT:
+        return dvb::System::IsdbT;
+    case STD_ISDBC:
+        return dvb::System::IsdbC;
+    default:
+        return dvb::System::None;
+    }
+}
+
+int standardOf(dvb::System s)
+{
+    switch (s) {
+    case dvb::System::DvbT:
+        return STD_DVBT;
+    case dvb::System::DvbT2:
+        return STD_DVBT2;
+    case dvb::System::DvbC:
+        return STD_DVBC;
+    case dvb::System::J83B:
+        return STD_J83B;
+    case dvb::System::Atsc:
+        return STD_ATSC;
+    case dvb::System::IsdbT:
+        return STD_ISDBT;
+    case dvb::System::IsdbC:
+        return STD_ISDBC;
+    default:
+        return STD_AUTO;
+    }
+}
+
+bool isOfdm(dvb::System s)
+{
+    return s == dvb::System::DvbT || s == dvb::System::DvbT2 || s == dvb::System::IsdbT;
+}
+
+bool isCable(dvb::System s)
+{
+    return s == dvb::System::DvbC || s == dvb::System::J83B || s == dvb::System::IsdbC;
+}
+
+bool has(const State& s, dvb::System sys)
+{
+    const auto& v = s.fe.abilities().systems;
+    return std::find(v.begin(), v.end(), sys) != v.end();
+}
+
+// The tunes to try for a standard: its own delivery system, or for "automatic" every one the
+// frontend has, terrestrial first. DVB-C without a symbol rate tries the usual ones.
+std::vector<dvb::TuneRequest> candidates(const State& s, int standard, uint32_t freqKHz, uint32_t bwKHz,
+                                         uint32_t symbolRate, int plp)
+{
+    std::vector<dvb::System> systems;
+    if (standard == STD_AUTO) {
+        for (dvb::System sys : {dvb::System::DvbT, dvb::System::DvbT2, dvb::System::IsdbT, dvb::System::Atsc,
+                                dvb::System::DvbC, dvb::System::J83B, dvb::System::IsdbC})
+            if (has(s, sys))
+                systems.push_back(sys);
+    } else if (has(s, systemOf(standard))) {
+        systems.push_back(systemOf(standard));
+    }
+    std::vector<dvb::TuneRequest> out;
+    for (dvb::System sys : systems) {
+        dvb::TuneRequest r;
+        r.system = sys;
+        r.frequencyHz = freqKHz * 1000u;
+        r.streamId = plp;
+        if (isOfdm(sys))
+            r.bandwidthHz = bwKHz * 1000u;
+        if (sys == dvb::System::DvbC && symbolRate == 0) {
+            for (uint32_t sr : dvbrules::cableSymbolRates()) {
+                r.symbolRate = sr;
+                out.push_back(r);
+            }
+            continue;
+        }
+        if (sys == dvb::System::J83B && symbolRate == 0)
+            r.symbolRate = 5360537; // 256QAM; 64QAM needs the caller's rate
+        else
+            r.symbolRate = symbolRate;
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool inRange(const State& s, uint32_t freqKHz)
+{
+    const dvb::Abilities& a = s.fe.abilities();
+    const uint64_t hz = uint64_t(freqKHz) * 1000u;
+    return (a.minHz == 0 || hz >= a.minHz) && (a.maxHz == 0 || hz <= a.maxHz);
+}
+
+// Tunes and waits for lock, at most the lock timeout; gives up early where nothing is there: no
+// signal once the settle time has passed, no carrier after half the timeout. False: a device error.
+bool tuneAndWait(State& s, const dvb::TuneRequest& r, dvb::Reading* reading, std::string* error)
+{
+    if (!s.fe.tune(r, error))
+        return false;
+    const auto start = Clock::now();
+    const auto settle = start + std::chrono::milliseconds(s.settleMs);
+    const auto carrierBy = start + std::chrono::milliseconds(s.lockTimeoutMs / 2);
+    const auto deadline = start + std::chrono::milliseconds(s.lockTimeoutMs);
+    for (;;) {
+        if (!s.fe.read(reading, error))
+            return false;
+        const auto now = Clock::now();
+        if (reading->status.lock || reading->status.timedOut || now >= deadline)
+            return true;
+        if (!reading->status.signal && now >= settle)
+            return true;
+        if (!reading->status.carrier && now >= carrierBy)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+}
+
+// The strength in dBm; false when the driver gives none now.
+bool strengthDbm(const dvb::Stat& strength, double* dbm)
+{
+    if (strength.scale == dvb::Stat::Decibel) {
+        *dbm = strength.value;
+        return true;
+    }
+    if (strength.scale == dvb::Stat::Relative) {
+        *dbm = dvbrules::relativeToDbm(strength.value);
+        return true;
+    }
+    return false;
+}
+
+void fillRecord(const State& s, const dvb::Reading& rd, const dvb::Params* p, const Tune& t,
+                SignalInfo2Record* r)
+{
+    std::memset(r, 0, sizeof *r);
+    double dbm = 0;
+    if (strengthDbm(rd.strength, &dbm))
+        r->rfLevel = int32_t(std::lround(dvbrules::toRfUnit(dbm, s.rfMode)));
+    if (!p) {
+        r->frequency = t.request.frequencyHz / 1000;
+        r->bandwidth = isOfdm(t.request.system) ? t.request.bandwidthHz / 1000 : 0;
+        r->standard = STD_TYPE(t.standard);
+        return;
+    }
+    r->locked = 1;
+    r->frequency = uint32_t(std::lround(p->frequencyHz / 1000.0));
+    r->standard = STD_TYPE(standardOf(p->system));
+    r->modulation = MOD_TYPE(p->modulation);
+    r->codeRate = VITERBIRATE_TYPE(p->codeRate);
+    r->inversion = p->inversion;
+    r->payload = kPayloadTs; // the dvr device carries a transport stream
+    if (isOfdm(p->system)) {
+        r->bandwidth = p->bandwidthHz ? p->bandwidthHz / 1000 : t.request.bandwidthHz / 1000;
+        r->transmissionMode = p->transmissionMode;
+        r->guardInterval = p->guardInterval;
+        r->hierarchy = p->hierarchy;
+    } else {
+        r->symbolRate = p->symbolRate ? p->symbolRate : t.request.symbolRate;
+        r->bandwidth = dvbrules::occupiedKHz(r->standard, r->symbolRate, p->modulation);
+    }
+    // The kernel tells only the PLP it delivers, not the others on the carrier.
+    if (p->streamId >= 0) {
+        r->plpCount = 1;
+        r->plpIds[0] = uint8_t(p->streamId);
+    }
+    if (rd.cnr.scale == dvb::Stat::Decibel)
+        r->snr = std::round(rd.cnr.value * 100.0) / 100.0;
+    if (rd.postBer >= 0)
+        r->ber = rd.postBer;
+    if (rd.preBer >= 0)
+        r->preBer = rd.preBer;
+}
+
+// The frontend's abilities in the tuner library's terms.
+void describe(State& s)
+{
+    const dvb::Abilities& a = s.fe.abilities();
+    s.caps = CAPS_SIGNAL_INFO | CAPS_AIR_SCAN;
+    if (a.strength)
+        s.caps |= CAPS_RF_SCAN;
+    if (a.cnr || a.bitErrors)
+        s.caps |= CAPS_SNR_BER;
+    bool terrestrial = false, cable = false;
+    for (dvb::System sys : a.systems) {
+        if (isCable(sys))
+            cable = true;
+        else
+            terrestrial = true;
+    }
+    s.tunerType = (terrestrial ? 1 : 0) | (cable ? 2 : 0);
+}
+
+std::string deviceName(const dvb::Device& d)
+{
+    // Latin-1 for the program: a driver's name is ASCII, anything else becomes '?'.
+    std::string name = d.name;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    return name + " (adapter " + std::to_string(d.adapter) + ", frontend " + std::to_string(d.frontend) + ")";
+}
+
+void stopAllFilters(State& s, std::unique_lock<std::mutex>& lk)
+{
+    std::map<int32_t, Filter> all;
+    all.swap(s.filters);
+    lk.unlock();
+    for (auto& kv : all)
+        kv.second.tap->stop();
+    lk.lock();
+}
+
+} // namespace
+
+extern "C" {
+
+STREAMREADER_API int CheckForDVBEx(DeviceCallback callback)
+{
+    State& s = st();
+    std::vector<dvb::Device> devices;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        s.lastError.clear();
+        std::string error;
+        if (!dvb::listDevices(&devices, &error))
+            return fail(s, error);
+    }
+    if (callback)
+        for (const dvb::Device& d : devices)
+            callback(d.adapter * kDevicesPerAdapter + d.frontend, deviceName(d).c_str());
+    return 1;
+}
+
+STREAMREADER_API int StartDVBEx(int deviceIndex)
+{
+    State& s = st();
+    std::unique_lock<std::mutex> lk(s.m);
+    s.lastError.clear();
+    stopAllFilters(s, lk);
+    s.fe.close();
+    s.caps = 0;
+    s.tunerType = 0;
+    s.tune = Tune();
+    int adapter = deviceIndex / kDevicesPerAdapter, frontend = deviceIndex % kDevicesPerAdapter;
+    if (deviceIndex < 0) {
+        std::vector<dvb::Device> devices;
+        std::string error;
+        if (!dvb::listDevices(&devices, &error))
+            return fail(s, error);
+        if (devices.empty())
+            return fail(s, "no DVB frontend found (no such device)");
+        adapter = devices.front().adapter;
+        frontend = devices.front().frontend;
+    }
+    std::string error;
+    if (!s.fe.open(adapter, frontend, &error))
+        return fail(s, error);
+    s.rfMode = rflevel::readMode(QStringLiteral("StreamReader.ini"));
+    s.settleMs = dvbrules::millisecondsFromEnv("VELTRA_DVB_SETTLE_MS", 100);
+    s.lockTimeoutMs = dvbrules::millisecondsFromEnv("VELTRA_DVB_LOCK_TIMEOUT_MS", 2000);
+    describe(s);
+    dvb::forgetReported(); // a new start: a reason seen before is news again
+    return 1;
+}
+
+STREAMREADER_API int StopDVB(void)
+{
+    State& s = st();
+    std::unique_lock<std::mutex> lk(s.m);
+    s.lastError.clear();
+    stopAllFilters(s, lk);
+    s.fe.close();
+    s.caps = 0;
+    s.tunerType = 0;
+    s.tune = Tune();
+    return 1; // stopping a stopped tuner is not an error
+}
+
+STREAMREADER_API void GetTunerType(int* tunerType)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    if (tunerType)
+        *tunerType = s.fe.isOpen() ? s.tunerType : 0;
+}
+
+STREAMREADER_API uint32_t GetCaps(void)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return s.fe.isOpen() ? s.caps : 0;
+}
+
+STREAMREADER_API int RFScan2(int frequencyKHz, STD_TYPE standard, double* level)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.lastError.clear();
+    if (!s.fe.isOpen())
+        return refuse(s, "RFScan2: no device started");
+    if (!(s.caps & CAPS_RF_SCAN))
+        return unavailable(s, "RFScan2");
+    if (!level || frequencyKHz <= 0 || !inRange(s, uint32_t(frequencyKHz)))
+        return refuse(s, "RFScan2: " + std::to_string(frequencyKHz) + " kHz is outside the tuner's range");
+    // The level needs a tune, not a lock: one delivery system and its usual channel.
+    const uint32_t bwKHz = standard == STD_ATSC || standard == STD_ISDBT || standard == STD_J83B ? 6000 : 8000;
+    std::vector<dvb::TuneRequest> tries = candidates(s, standard, uint32_t(frequencyKHz), bwKHz, 0, -1);
+    if (tries.empty()) // the power in the channel reads alike in any of the frontend's systems
+        tries = candidates(s, STD_AUTO, uint32_t(frequencyKHz), bwKHz, 0, -1);
+    if (tries.empty())
+        return fail(s, "RFScan2: the frontend has no delivery system the program knows");
+    std::string error;
+    if (!s.fe.tune(tries.front(), &error))
+        return fail(s, "RFScan2: " + error);
+    s.tune.valid = false; // a sweep leaves no channel tuned
+    const auto settle = Clock::now() + std::chrono::milliseconds(s.settleMs);
+    dvb::Reading rd;
+    for (;;) {
+        if (!s.fe.read(&rd, &error))
+            return fail(s, "RFScan2: " + error);
+        if (rd.status.signal || Clock::now() >= settle)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    double dbm = 0;
+    if (!strengthDbm(rd.strength, &dbm))
+        return fail(s, "RFScan2: the driver reports no signal strength now");
+    *level = dvbrules::toRfUnit(dbm, s.rfMode);
+    return 1;
+}
+
+STREAMREADER_API int AirScan(uint32_t startKHz, uint32_t stopKHz, uint32_t stepKHz, uint32_t bandwidthKHz,
+                             STD_TYPE standard, void* results, uint32_t* count, AirScanCallback callback)
+{
+    State& s = st();
+    std::vector<uint32_t> centres;
+    AirScanProgressCallback progress;
+    Tune before;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        s.lastError.clear();
+        if (!s.fe.isOpen())
+            return refuse(s, "AirScan: no device started");
+        if (!count || startKHz > stopKHz || bandwidthKHz < 1000 || bandwidthKHz > 10000)
+            return refuse(s, "AirScan: invalid range, step or bandwidth");
+        if (candidates(s, standard, startKHz, bandwidthKHz, 0, -1).empty())
+            return fail(s, "AirScan: the frontend has no delivery system for standard " + std::to_string(standard));
+        centres = dvbrules::channelCentres(standard, bandwidthKHz, stepKHz, startKHz, stopKHz);
+        progress = s.progress;
+        before = s.tune;
+    }
+    *count = 0;
+    s.abortAirScan = false;
+    SignalInfo2Record* area = static_cast<SignalInfo2Record*>(results);
+    uint32_t lastFoundKHz = 0;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        const uint32_t f = centres[i];
+        SignalInfo2Record rec;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lk(s.m);
+            if (!s.fe.isOpen())
+                return fail(s, "AirScan: the device was stopped");
+            if (!inRange(s, f))
+                continue;
+            for (const dvb::TuneRequest& r : candidates(s, standard, f, bandwidthKHz, 0, -1)) {
+                dvb::Reading rd;
+                std::string error;
+                if (!tuneAndWait(s, r, &rd, &error))
+                    return fail(s, "AirScan: " + error);
+                if (!rd.status.lock)
+                    continue;
+                dvb::Params p;
+                if (!s.fe.params(&p, &error))
+                    return fail(s, "AirScan: " + error);
+                Tune t;
+                t.valid = true;
+                t.request = r;
+                t.standard = standardOf(r.system);
+                fillRecord(s, rd, &p, t, &rec);
+                found = true;
+                break;
+            }
+        }
+        // A carrier between two rasters can lock from both: report it once.
+        if (found && rec.frequency != lastFoundKHz) {
+            lastFoundKHz = rec.frequency;
+            SignalInfo2Record* out = &rec;
+            if (area && *count < kAirScanMaxRecords) {
+                area[*count] = rec;
+                out = &area[*count];
+            }
+            ++*count;
+            if (callback)
+                callback(out);
+        }
+        if (i + 1 < centres.size() && progress)
+            progress(f);
+        if (s.abortAirScan.exchange(false))
+            break;
+    }
+    // Back to the channel tuned before the scan.
+    std::lock_guard<std::mutex> lk(s.m);
+    if (before.valid && s.fe.isOpen()) {
+        std::string error;
+        if (s.fe.tune(before.request, &error))
+            s.tune = before;
+    }
+    return 1;
+}
+
+STREAMREADER_API void SRX_SetAirScanProgress(AirScanProgressCallback callback)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.progress = callback;
+}
+
+STREAMREADER_API void SRX_AbortAirScan(void)
+{
+    st().abortAirScan = true;
+}
+
+STREAMREADER_API const char* SRX_LastError(void)
+{
+    thread_local std::string copy;
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    copy = s.lastError;
+    return copy.c_str();
+}
+
+STREAMREADER_API int SetChannel2ExEx(int frequencyKHz, int bandwidthKHz, int symbolRate, STD_TYPE standard, int plp)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.lastError.clear();
+    if (!s.fe.isOpen())
+        return refuse(s, "SetChannel2ExEx: no device started");
+    if (frequencyKHz <= 0 || !inRange(s, uint32_t(frequencyKHz)) || bandwidthKHz < 1000 || bandwidthKHz > 10000 ||
+        symbolRate < 0 || symbolRate > 12000000 || plp < -1 || plp > 255)
+        return refuse(s, "SetChannel2ExEx: parameters out of range");
+    const std::vector<dvb::TuneRequest> tries =
+        candidates(s, standard, uint32_t(frequencyKHz), uint32_t(bandwidthKHz), uint32_t(symbolRate), plp);
+    if (tries.empty())
+        return fail(s, "SetChannel2ExEx: the frontend has no delivery system for standard " +
+                           std::to_string(standard));
+    for (const dvb::TuneRequest& r : tries) {
+        dvb::Reading rd;
+        std::string error;
+        if (!tuneAndWait(s, r, &rd, &error)) {
+            s.tune = Tune();
+            return fail(s, "SetChannel2ExEx: " + error);
+        }
+        s.tune.valid = true;
+        s.tune.request = r;
+        s.tune.standard = standard == STD_AUTO ? standardOf(r.system) : int(standard);
+        if (rd.status.lock)
+            return 1;
+    }
+    return fail(s, "SetChannel2ExEx: no lock at " + std::to_string(frequencyKHz) + " kHz within " +
+                       std::to_string(s.lockTimeoutMs) + " ms");
+}
+
+STREAMREADER_API int SignalInfo2(SignalInfo2Record* record)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.lastError.clear();
+    if (!s.fe.isOpen())
+        return refuse(s, "SignalInfo2: no device started");
+    if (!record)
+        return 0;
+    dvb::Reading rd;
+    std::string error;
+    if (!s.fe.read(&rd, &error))
+        return fail(s, "SignalInfo2: " + error);
+    if (!rd.status.lock || !s.tune.valid) {
+        fillRecord(s, rd, nullptr, s.tune, record);
+        return 1;
+    }
+    dvb::Params p;
+    if (!s.fe.params(&p, &error))
+        return fail(s, "SignalInfo2: " + error);
+    fillRecord(s, rd, &p, s.tune, record);
+    return 1;
+}
+
+STREAMREADER_API int GetSignalEx(float* snr, float* ber)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.lastError.clear();
+    if (!s.fe.isOpen())
+        return refuse(s, "GetSignalEx: no device started");
+    if (!(s.caps & CAPS_SNR_BER))
+        return unavailable(s, "GetSignalEx");
+    if (!snr || !ber)
+        return 0;
+    dvb::Reading rd;
+    std::string error;
+    if (!s.fe.read(&rd, &error))
+        return fail(s, "GetSignalEx: " + error);
+    *snr = rd.status.lock && rd.cnr.scale == dvb::Stat::Decibel ? float(rd.cnr.value) : 0.0f;
+    *ber = rd.postBer >= 0 ? float(rd.postBer) : 0.0f;
+    return 1;
+}
+
+// The kernel's API has no impulse response, EsNo per carrier or constellation.
+STREAMREADER_API int CIRScanRange(int, uint16_t*, uint16_t*, int32_t*, int32_t*)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return unavailable(s, "CIRScanRange");
+}
+
+STREAMREADER_API int CIRScan(int, int32_t*, int32_t*)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return unavailable(s, "CIRScan");
+}
+
+STREAMREADER_API int CarRange(uint16_t*, uint16_t*)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return unavailable(s, "CarRange");
+}
+
+STREAMREADER_API int CarEsNo(int, double*)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return unavailable(s, "CarEsNo");
+}
+
+STREAMREADER_API int IQScan2Range(int, uint16_t*, uint16_t*)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return unavailable(s, "IQScan2Range");
+}
+
+STREAMREADER_API int IQScan2(int, int16_t*, int)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return unavailable(s, "IQScan2");
+}
+
+STREAMREADER_API int SetFilter(int pid, StreamDataCallback callback, int, int, int32_t* handle)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.lastError.clear();
+    if (!s.fe.isOpen())
+        return refuse(s, "SetFilter: no device started");
+    if (!callback || !handle || pid < 0 || pid > kWholeStreamPid)
+        return refuse(s, "SetFilter: invalid arguments");
+    // The dvr device has one reader: one whole-stream filter at a time.
+    if (pid == kWholeStreamPid)
+        for (auto& kv : s.filters)
+            if (kv.second.wholeStream)
+                return refuse(s, "SetFilter: the whole stream is already delivered to another filter");
+    auto tap = std::make_shared<dvb::StreamTap>();
+    std::string error;
+    if (!tap->start(s.fe, pid, [callback](unsigned char* d, uint32_t n) { callback(d, n); }, &error))
+        return fail(s, "SetFilter: " + error);
+    const int32_t h = s.nextHandle++;
+    s.filters[h] = Filter{tap, pid == kWholeStreamPid};
+    *handle = h;
+    return 1;
+}
+
+STREAMREADER_API int DelFilter(int32_t handle)
+{
+    State& s = st();
+    std::shared_ptr<dvb::StreamTap> tap;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        s.lastError.clear();
+        auto it = s.filters.find(handle);
+        if (it == s.filters.end()) {
+            s.lastError = "DelFilter: no such filter";
+            return 0;
+        }
+        tap = it->second.tap;
+        s.filters.erase(it);
+    }
+    tap->stop();
+    return 1;
+}
+
+} // extern "C"
