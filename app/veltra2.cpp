@@ -68,6 +68,7 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
     connect(ui->actionAirScanStartStop, &QAction::triggered, this, &Veltra2::startAirScan);
     setupPlotTools();
     setupRfLevelSliders();
+    setupSweepViews();
 
     // The saved device is started.
     enumerateDevices();

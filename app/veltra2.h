@@ -16,8 +16,10 @@
 #include "tuner/core/tunerdevice.h"
 #include "app/core/settingsgroups.h"
 
+class QDockWidget;
 class QSettings;
 class QToolButton;
+class WaterfallView;
 class QwtPlotItem;
 class QPushButton;
 
@@ -107,6 +109,13 @@ private:
     void restoreAppearanceStart(const settingsgroups::Style& st); // GUI style list and its choice, "MarkCW"
     static void paintColorButton(QPushButton* button, const QColor& color);
 
+    // Hold traces and the waterfall (veltra2_views.cpp), the group "SweepViews".
+    void setupSweepViews();
+    settingsgroups::SweepViews sweepViewsShown() const;
+    void showSweepViews(const settingsgroups::SweepViews& v);
+    double defaultColourLow() const; // the waterfall's colour range before one is stored
+    double defaultColourHigh() const;
+
     // Carrier monitors (veltra2_monitors.cpp): runs the one chosen on the Device tab on mhz.
     void openMonitor(double mhz);
 
@@ -144,6 +153,10 @@ private:
     QToolButton* scanButton = nullptr;
     QToolButton* airScanButton = nullptr;
     QToolButton* soundButton = nullptr;
+    QToolButton* waterfallButton = nullptr;
+
+    QDockWidget* waterfallDock = nullptr;
+    WaterfallView* waterfallView = nullptr;
 
     AirScanParams airScanParams;
 

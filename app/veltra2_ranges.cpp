@@ -86,6 +86,7 @@ void Veltra2::saveProfile()
     if (problem.isEmpty()) {
         QSettings profile(fileName, QSettings::IniFormat);
         settingsgroups::write(profile, rangeShown());
+        settingsgroups::write(profile, sweepViewsShown());
         problem = fileproblem::syncSettings(profile);
     }
     if (!problem.isEmpty())
@@ -112,6 +113,8 @@ void Veltra2::loadProfile()
         file.close();
         QSettings profile(fileName, QSettings::IniFormat);
         showRange(settingsgroups::read(profile, rangeShown()));
+        // A profile from before the views keeps the views as they are.
+        showSweepViews(settingsgroups::read(profile, sweepViewsShown()));
     }
 
     ui->comboBoxRange->setCurrentIndex(0);

@@ -13,6 +13,7 @@
 #include "spectrum/airsweep.h"
 #include "spectrum/autoscandlg.h"
 #include "spectrum/core/rfscanlogic.h"
+#include "spectrum/core/sweeplog.h"
 #include "spectrum/rfsweep.h"
 #include "spectrum/spectrumplot.h"
 #include "tuner/core/tunermetatypes.h"
@@ -188,15 +189,15 @@ void Veltra2::print()
 
 void Veltra2::exportDocument()
 {
-    const QStringList filters = {tr("Image") + " (*.png)", "PDF " + tr("Documents") + " (*.pdf)",
-                                 "SVG " + tr("Documents") + " (*.svg)"};
     exportDocument(Prompter::instance().saveFileName(this, tr("Export File Name"), "Reports/RFScan2.png",
-                                                     filters.join(";;")));
+                                                     RfSweep::exportFilters()));
 }
 
 void Veltra2::exportDocument(QString fileName)
 {
-    const QString problem = ui->qwtPlot->exportDocument(fileName);
+    const QString problem = sweeplog::isCsvName(fileName)
+                                ? ui->qwtPlot->exportCsv(fileName, locationText(), ui->comboBoxDevice->currentText())
+                                : ui->qwtPlot->exportDocument(fileName);
     if (!problem.isEmpty())
         fileproblem::warnNotWritten(this, baseTitle, fileName, problem);
 }

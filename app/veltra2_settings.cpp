@@ -71,6 +71,7 @@ void Veltra2::saveSettings()
     st.marker = ui->pushButtonColorMarker->palette().color(QPalette::ButtonText);
     settingsgroups::write(*settings, st);
     settingsgroups::write(*settings, rangeShown());
+    settingsgroups::write(*settings, sweepViewsShown());
     const QString problem = fileproblem::syncSettings(*settings);
     if (!problem.isEmpty())
         fileproblem::warnNotWritten(this, baseTitle, settings->fileName(), problem);

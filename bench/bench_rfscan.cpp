@@ -1,20 +1,34 @@
-// RF scan cost in a shown window: how much longer a sweep takes than the tuner alone, and
-// whether a long loop scan keeps its memory flat. Prints "name: value unit" lines.
+// RF scan cost in a shown window, with the hold traces and the waterfall shown: how much longer
+// a sweep takes than the tuner alone, whether a long loop scan keeps its memory flat, and what
+// the waterfall holds for 500 passes of a dense sweep. Prints "name: value unit" lines.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
+
+#include <qwt_plot_curve.h>
 
 #include "bench/benchsupport.h"
 #include "spectrum/core/rfscanlogic.h"
+#include "spectrum/spectrumplot.h"
+#include "spectrum/waterfallview.h"
 #include "sim/simcontrol.h"
 #include "app/veltra2.h"
 #include "tests/support/windowdriver.h"
 
 namespace {
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 double residentMiB()
 {
@@ -111,8 +125,44 @@ int main(int argc, char** argv)
     };
     settle();
 
+    // Both hold traces are shown by default; the waterfall dock is opened as a user would.
+    SpectrumPlot* plot = w.findChild<SpectrumPlot*>("qwtPlot");
+    QDockWidget* dock = w.findChild<QDockWidget*>("dockWidgetWaterfall");
+    if (!plot || !dock || !plot->maxHoldCurve()->isVisible() || !plot->minHoldCurve()->isVisible()) {
+        std::fprintf(stderr, "bench_rfscan: hold traces or waterfall dock missing\n");
+        return 1;
+    }
+    dock->show();
     w.resize(800, 600);
     settle();
+
+    // The waterfall's memory for 500 passes of 9,520 points, drawn as they arrive. Measured
+    // first, while no scan has left freed pages behind for the rows to reuse.
+    auto* view = w.findChild<WaterfallView*>("waterfallView");
+    const QVector<double> frequencies = rfscan::frequencyList(48, 1000, 0.1);
+    view->beginSweep(frequencies);
+    settle();
+    const size_t heapBefore = heapInUse();
+    const double before = residentMiB();
+    QVector<double> levels(frequencies.size());
+    const QDateTime t0 = QDateTime::currentDateTime();
+    for (int pass = 0; pass < 500; ++pass) {
+        for (int i = 0; i < levels.size(); ++i)
+            levels[i] = -95.0 + double((i * 7 + pass * 13) % 50);
+        view->addPass(t0.addSecs(30 * pass), levels);
+        QApplication::processEvents();
+    }
+    settle();
+    const double held = residentMiB() - before;
+    const double heapHeld = double(heapInUse() - heapBefore) / 1048576.0;
+    std::printf("waterfall.rss_mib_500: %.1f MiB\n", held);
+    std::fprintf(stderr,
+                 "bench_rfscan: waterfall of %d rows, %d points: ring %.1f MiB, picture %dx%d, heap %.1f MiB\n",
+                 view->passes().rows(), view->passes().points(), view->passes().bytes() / 1048576.0,
+                 view->picture().width(), view->picture().height(), heapHeld);
+    view->beginSweep({});
+    settle();
+
     ratio(w, "rfscan.ratio.9520", 48, 1000, 0.1);
     ratio(w, "rfscan.ratio.392", 470, 862, 1.0);
     w.resize(1270, 990);

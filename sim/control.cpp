@@ -34,6 +34,21 @@ static bool installScenario(Scenario&& scn)
     return true;
 }
 
+void setSceneTime(double seconds)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.sceneHeld = true;
+    s.sceneHeldS = seconds;
+}
+
+double sceneTime()
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return sim::sceneTime(s);
+}
+
 bool loadScenarioFile(const std::string& path, std::string* error)
 {
     Scenario scn;

@@ -230,7 +230,21 @@ double shapeDb(const Carrier& c, double d)
 
 } // namespace
 
-double spectrumLevelDbm(const Scenario& s, double freqKHz, double* floorLinOut)
+bool levelAt(const Carrier& c, double t, double* dbm)
+{
+    if (c.periodS > 0) {
+        const double inCycle = t - std::floor(t / c.periodS) * c.periodS;
+        if (inCycle >= c.duty * c.periodS)
+            return false;
+    }
+    double level = c.levelDbm;
+    if (c.fadeDb > 0 && c.fadePeriodS > 0)
+        level -= c.fadeDb * 0.5 * (1.0 - std::cos(2.0 * kPi * t / c.fadePeriodS));
+    *dbm = level;
+    return true;
+}
+
+double spectrumLevelDbm(const Scenario& s, double freqKHz, double* floorLinOut, double t)
 {
     // Receiver noise rises a little towards the top of UHF.
     const double floorDbm = s.floorDbm + 2.0 * std::min(1.0, std::max(0.0, freqKHz / 1000000.0));
@@ -242,7 +256,10 @@ double spectrumLevelDbm(const Scenario& s, double freqKHz, double* floorLinOut)
     auto it = std::lower_bound(s.carriers.begin(), s.carriers.end(), freqKHz - reach,
                                [](const Carrier& c, double f) { return c.freqKHz < f; });
     for (; it != s.carriers.end() && it->freqKHz <= freqKHz + reach; ++it) {
-        const double db = it->levelDbm + shapeDb(*it, freqKHz - it->freqKHz);
+        double level = 0;
+        if (!levelAt(*it, t, &level))
+            continue;
+        const double db = level + shapeDb(*it, freqKHz - it->freqKHz);
         if (db > -200)
             sum += std::pow(10.0, db / 10.0);
     }

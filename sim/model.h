@@ -102,6 +102,12 @@ struct Carrier
     std::vector<Echo> echoes; // besides the main path
     std::vector<Plp> plps;    // never empty for a decodable carrier
     Shape spectralShape = Shape::Ofdm;
+    // Over the scene's time: on for duty of every period (0: always on), and a slow fade of up
+    // to fadeDb below the level, back and forth once per fadePeriodS.
+    double periodS = 0;
+    double duty = 0.5;
+    double fadeDb = 0;
+    double fadePeriodS = 300;
     int line = 0; // line in the scenario, for messages
 
     bool decodable() const { return standard != 0; }
@@ -128,8 +134,11 @@ bool isTerrestrialOrCable(int standard);
 
 // --- Physics ---------------------------------------------------------------------------------
 
-// Spectral level (dBm) at f, as the RF scan reports it before noise.
-double spectrumLevelDbm(const Scenario& s, double freqKHz, double* floorLinOut = nullptr);
+// The carrier's level (dBm) at scene time t seconds; false while it is switched off.
+bool levelAt(const Carrier& c, double t, double* dbm);
+
+// Spectral level (dBm) at f and scene time t, as the RF scan reports it before noise.
+double spectrumLevelDbm(const Scenario& s, double freqKHz, double* floorLinOut = nullptr, double t = 0);
 
 // OFDM geometry of a carrier.
 struct OfdmGeometry

@@ -106,6 +106,9 @@ carrier freq=690000 std=DVB-T2 mod=256QAM fec=2/3 fft=32K bwext=1 gi=19/256 pilo
 energy freq=796000 width=9000 level=-61 shape=ofdm
 energy freq=806000 width=9000 level=-57 shape=ofdm
 energy freq=816000 width=9000 level=-66 shape=ofdm
+
+# A radio microphone in the duplex gap (823-832 MHz), switched on and off: on 10 s of every 20 s.
+energy freq=826000 width=200 level=-58 shape=fm period=20 duty=0.5
 )";
 
 // --- Names of the enumerations ---------------------------------------------------------------
@@ -511,6 +514,10 @@ std::vector<KeyRule<CarrierLine>> emissionKeys()
         R::integer("width", 10, 20000, &Carrier::widthKHz, &CarrierLine::haveWidth),
         R::number("level", -120, 0, "level -120..0 dBm expected", &Carrier::levelDbm,
                   &CarrierLine::haveLevel),
+        R::number("period", 0, 86400, "period 0..86400 s expected", &Carrier::periodS),
+        R::number("duty", 0.01, 0.99, "duty 0.01..0.99 expected", &Carrier::duty),
+        R::number("fade", 0, 60, "fade 0..60 dB expected", &Carrier::fadeDb),
+        R::number("fadeperiod", 1, 86400, "fade period 1..86400 s expected", &Carrier::fadePeriodS),
     };
 }
 

@@ -49,6 +49,12 @@ SIMTUNER_API void setCallHook(std::function<void(const std::string& op)> hook);
 
 SIMTUNER_API void setSeed(unsigned seed);
 
+// Scene time of the sources that vary over time (scenario keys period, duty, fade): seconds
+// since reset() on the steady clock, unless held at a given second, where it stays until the
+// next setSceneTime or reset().
+SIMTUNER_API void setSceneTime(double seconds);
+SIMTUNER_API double sceneTime();
+
 // Stream delivery: real-time pacing at the carrier's bitrate, or as fast as possible.
 SIMTUNER_API void setStreamPacing(bool realTime);
 SIMTUNER_API void setChunkSizes(unsigned minBytes, unsigned maxBytes);

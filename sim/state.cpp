@@ -144,6 +144,8 @@ void initState(State& s)
     s.lastError.clear();
     s.seedValue = 1;
     s.rng.seed(1);
+    s.sceneStart = std::chrono::steady_clock::now();
+    s.sceneHeld = false;
     s.realTime = true;
     s.chunkMin = kDefaultChunkMin;
     s.chunkMax = kDefaultChunkMax;
@@ -219,6 +221,13 @@ bool enter(Op op, std::initializer_list<long long> args, bool sleep, int* latenc
     if (sleep && lat > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(lat));
     return !fail;
+}
+
+double sceneTime(const State& s)
+{
+    if (s.sceneHeld)
+        return s.sceneHeldS;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - s.sceneStart).count();
 }
 
 const Device* startedDevice(State& s)

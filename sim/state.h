@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -137,6 +138,11 @@ struct State
     std::map<int, std::shared_ptr<Recording>> recordings;
     std::map<CycleKey, std::shared_ptr<const TsCycle>> cycles;
     uint64_t seedValue = 1;
+    // Scene time of the time-varying sources: seconds since the start state, or held where a
+    // test put it.
+    std::chrono::steady_clock::time_point sceneStart;
+    bool sceneHeld = false;
+    double sceneHeldS = 0;
 };
 
 // --- state.cpp -------------------------------------------------------------------------------
@@ -162,6 +168,9 @@ bool hasCap(State& s, uint32_t cap);
 const Carrier* lockedCarrier(State& s);
 
 bool carrierDecodes(const Carrier& c, int plpIndex);
+
+// Seconds of scene time; the caller holds s.m.
+double sceneTime(const State& s);
 
 // --- streamthreads.cpp -----------------------------------------------------------------------
 

@@ -189,7 +189,7 @@ int RFScan2(int frequencyKHz, STD_TYPE standard, double* level)
     if (!hasCap(s, CAPS_RF_SCAN))
         return 0;
     double floorLin = 0;
-    const double sig = spectrumLevelDbm(s.scn, frequencyKHz, &floorLin);
+    const double sig = spectrumLevelDbm(s.scn, frequencyKHz, &floorLin, sceneTime(s));
     const double noise = floorLin * std::pow(10.0, jitterDb(s, s.scn.floorSpreadDb) / 10.0);
     const double sigLin = sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0;
     const double dbm = 10.0 * std::log10(sigLin + noise) + jitterDb(s, 0.15);
@@ -366,7 +366,7 @@ int SignalInfo2(SignalInfo2Record* record)
         record->frequency = s.tune.freqKHz;
         record->bandwidth = s.tune.bwKHz;
         double floorLin = 0;
-        const double sig = spectrumLevelDbm(s.scn, s.tune.freqKHz, &floorLin);
+        const double sig = spectrumLevelDbm(s.scn, s.tune.freqKHz, &floorLin, sceneTime(s));
         const double dbm = 10.0 * std::log10((sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0) + floorLin);
         record->rfLevel = int32_t(std::lround(toRfUnit(dbm + jitterDb(s, 0.3), s.rfMode)));
     } else {

@@ -23,6 +23,21 @@ void leaveOutWindowLook(QwtPlotRenderer& renderer)
 }
 } // namespace
 
+QString SpectrumPlot::exportCsv(const QString& fileName, const QString& location, const QString& device)
+{
+    if (fileName.isEmpty())
+        return QString();
+    const QString folderProblem = fileproblem::makeFolderFor(fileName);
+    if (!folderProblem.isEmpty())
+        return folderProblem;
+    sweeplog::PassHeader header;
+    header.time = passStarted().isValid() ? passStarted() : QDateTime::currentDateTime();
+    header.location = location;
+    header.device = device;
+    header.unit = rflevel::unitText(levelMode);
+    return sweeplog::writeFile(fileName, sweeplog::passCsv(header, passData()));
+}
+
 bool SpectrumPlot::print(const QString& creator)
 {
     QPrinter printer(QPrinter::HighResolution);

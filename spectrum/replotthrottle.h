@@ -1,8 +1,9 @@
 // Decides after each measured point whether the plot is redrawn now. A full redraw of a long
-// curve costs as much as several points of a fast tuner, and the screen shows no more than one
-// frame anyway, so redraws are limited to about one per frame. No point waits longer than that:
-// the next chance to redraw comes after the next point, so the redraw happens now when that
-// point would arrive after the frame is over.
+// curve costs as much as several points of a fast tuner, and every redraw, however small, also
+// waits for the window system to take the picture; a sweep trace moving 25 times a second looks
+// as smooth as one at the screen's 60, at less than half that cost. So redraws are limited to
+// about one per 40 ms "frame". No point waits longer than that: the next chance to redraw comes after the
+// next point, so the redraw happens now when that point would arrive after the frame is over.
 #ifndef REPLOTTHROTTLE_H
 #define REPLOTTHROTTLE_H
 
@@ -12,7 +13,7 @@
 class ReplotThrottle
 {
 public:
-    static constexpr qint64 kFrameNs = 16 * 1000 * 1000;
+    static constexpr qint64 kFrameNs = 40 * 1000 * 1000;
 
     explicit ReplotThrottle(qint64 frameNs = kFrameNs);
 

@@ -2,10 +2,12 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <memory>
 
 #include "base/fileproblem.h"
 #include "base/prompter.h"
 #include "spectrum/core/rfscanlogic.h"
+#include "spectrum/core/sweeplog.h"
 #include "spectrum/core/sweeprunner.h"
 #include "spectrum/spectrumplot.h"
 
@@ -26,12 +28,17 @@ void RfSweep::run(int startMHz, int stopMHz, double stepMHz)
     plot->beginSweep(frequencies);
 
     QString exportName = QStringLiteral("Reports/RFScan2.png");
+    std::unique_ptr<sweeplog::LogFile> log;
     if (hooks.loop() && hooks.autoExport()) {
-        const QString filters = tr("Image") + " (*.png);;" + "PDF " + tr("Documents") + " (*.pdf);;" + "SVG " +
-                                tr("Documents") + " (*.svg)";
         exportName = Prompter::instance().saveFileName(context.dialogParent, tr("Export File Name"),
-                                                       QStringLiteral("Reports/RFScan2.png"), filters);
-        exportName = rfscan::exportPattern(exportName);
+                                                       QStringLiteral("Reports/RFScan2.png"), exportFilters());
+        if (sweeplog::isCsvName(exportName)) {
+            // One log for the whole scan, a line per pass, instead of a file per pass.
+            log = std::make_unique<sweeplog::LogFile>(exportName);
+            exportName.clear();
+        } else {
+            exportName = rfscan::exportPattern(exportName);
+        }
     }
 
     unsigned pass = 0;
@@ -65,6 +72,18 @@ void RfSweep::run(int startMHz, int stopMHz, double stepMHz)
 
         if (leftEarly || stopRequested)
             break;
+        if (log && hooks.loop() && hooks.autoExport()) {
+            plot->setTitleText(rfscan::titleText(hooks.location(), status));
+            plot->replot();
+            QString problem = fileproblem::makeFolderFor(log->fileName());
+            if (problem.isEmpty())
+                problem = log->append(sweeplog::logLine(plot->passStarted(), plot->passData()));
+            if (!problem.isEmpty()) {
+                // Said once; the scan goes on without logging.
+                fileproblem::warnNotWritten(context.dialogParent, context.caption, log->fileName(), problem);
+                log.reset();
+            }
+        }
         if (hooks.loop() && hooks.autoExport() && !exportName.isEmpty()) {
             plot->setTitleText(rfscan::titleText(hooks.location(), status));
             plot->replot();
@@ -80,4 +99,10 @@ void RfSweep::run(int startMHz, int stopMHz, double stepMHz)
             break;
     }
     plot->setTitleText(rfscan::titleText(hooks.location(), status));
+}
+
+QString RfSweep::exportFilters()
+{
+    return tr("Image") + " (*.png);;" + "PDF " + tr("Documents") + " (*.pdf);;" + "SVG " + tr("Documents") +
+           " (*.svg);;" + "CSV (*.csv)";
 }

@@ -28,8 +28,12 @@ public:
     RfSweep(const ScanContext& context, Hooks hooks);
 
     // Sweeps startMHz up to (not including) stopMHz until the scan ends: after one pass, or
-    // in a loop scan when stopped, unchecked or failed. The range is already checked.
+    // in a loop scan when stopped, unchecked or failed. The range is already checked. A loop
+    // scan exporting to a ".csv" name appends each pass to that one log.
     void run(int startMHz, int stopMHz, double stepMHz);
+
+    // The export dialog's filters: images, documents and the sweep's text.
+    static QString exportFilters();
 
 private:
     ScanContext context;

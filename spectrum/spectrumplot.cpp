@@ -1,7 +1,9 @@
 #include "spectrum/spectrumplot.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <climits>
+#include <limits>
 
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
@@ -71,6 +73,21 @@ void SpectrumPlot::setup(int startMHz, int stopMHz, int rfLevelMode, const Look&
     curve->setVisible(true);
     curve->setZ(3.0);
     curve->attach(this);
+
+    // Thin lines above the wide signal, so that neither hides the other, listed after it in the
+    // legend; colours that read on the gray canvas and apart from the signal's cyan.
+    const auto makeHold = [this](const char* title, const QColor& color, double z) {
+        auto* c = new QwtPlotCurve(text(title));
+        c->setPen(QPen(color, 1.0));
+        c->setStyle(QwtPlotCurve::Lines);
+        c->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+        c->setVisible(true);
+        c->setZ(z);
+        c->attach(this);
+        return c;
+    };
+    maxCurve = makeHold("Max hold", QColor(176, 0, 0), 3.1);
+    minCurve = makeHold("Min hold", QColor(0, 0, 150), 3.2);
 
     auto* legend = new QwtLegend;
     legend->setDefaultItemMode(QwtLegendData::Checkable);
@@ -215,6 +232,15 @@ void SpectrumPlot::setTitleText(const QString& title)
     setTitle(t);
 }
 
+void SpectrumPlot::setCurveShown(QwtPlotCurve* c, bool on)
+{
+    if (auto* legendWidget = qobject_cast<QwtLegend*>(legend())) {
+        if (auto* label = qobject_cast<QwtLegendLabel*>(legendWidget->legendWidget(itemToInfo(c))))
+            label->setChecked(on);
+    }
+    showItem(c, on);
+}
+
 void SpectrumPlot::showItem(QwtPlotItem* item, bool on)
 {
     item->setVisible(on);
@@ -332,12 +358,23 @@ void SpectrumPlot::beginSweep(const QVector<double>& frequenciesMHz)
     // The curve owns the samples; the sweep writes the levels into them in place.
     series = new ScanSeries(frequenciesMHz);
     curve->setData(series);
-    painter = std::make_unique<SweepPainter>(this, curve);
+    // The holds start again with every scan.
+    holds.reset(frequenciesMHz.size());
+    maxSeries = new ScanSeries(frequenciesMHz);
+    maxCurve->setData(maxSeries);
+    minSeries = new ScanSeries(frequenciesMHz);
+    minCurve->setData(minSeries);
+    painter = std::make_unique<SweepPainter>(this, QVector<QwtPlotCurve*>{curve, maxCurve, minCurve});
     throttle = std::make_unique<ReplotThrottle>();
+    passStart = QDateTime();
+    passReached = 0;
+    emit sweepBegun(frequenciesMHz);
 }
 
 void SpectrumPlot::beginPass()
 {
+    passStart = QDateTime::currentDateTime();
+    passReached = 0;
     throttle->restart();
 }
 
@@ -355,6 +392,12 @@ void SpectrumPlot::showSweepPoint(int i, double level)
 {
     Q_ASSERT(curve->data() == series);
     series->setLevel(i, level);
+    holds.add(i, level);
+    if (i >= 0 && i < holds.size()) {
+        maxSeries->setLevel(i, holds.maxHold()[i]);
+        minSeries->setLevel(i, holds.minHold()[i]);
+    }
+    passReached = std::max(passReached, i + 1);
     painter->changed(i, i);
     if (throttle->pointDone())
         painter->draw();
@@ -371,4 +414,24 @@ void SpectrumPlot::finishPass()
     replot();
     painter->clear();
     resetZoomBase();
+
+    QVector<double> levels(series->frequencyList().size(), std::numeric_limits<double>::quiet_NaN());
+    for (int i = 0; i < passReached; ++i)
+        levels[i] = series->level(i);
+    emit passFinished(passStart, levels);
+}
+
+sweeplog::PassData SpectrumPlot::passData() const
+{
+    sweeplog::PassData data;
+    if (!series)
+        return data;
+    data.frequenciesMHz = series->frequencyList();
+    data.levels.fill(std::numeric_limits<double>::quiet_NaN(), data.frequenciesMHz.size());
+    for (int i = 0; i < data.levels.size(); ++i)
+        if (series->isMeasured(i))
+            data.levels[i] = series->level(i);
+    data.maxHold = holds.maxHold();
+    data.minHold = holds.minHold();
+    return data;
 }

@@ -1,16 +1,19 @@
-// The spectrum plot: the signal curve, the grid, the legend, the zoomer, picker and panner, the
-// markers, and what the scans and the window ask of them (show a sweep point, finish a pass,
-// set the frequency axis, mark a carrier, export and print).
+// The spectrum plot: the signal curve and its max and min hold traces, the grid, the legend, the
+// zoomer, picker and panner, the markers, and what the scans and the window ask of them (show a
+// sweep point, finish a pass, set the frequency axis, mark a carrier, export and print).
 #ifndef SPECTRUM_SPECTRUMPLOT_H
 #define SPECTRUM_SPECTRUMPLOT_H
 
 #include <QColor>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 #include <memory>
 
 #include <qwt_plot.h>
 
+#include "spectrum/core/holdtraces.h"
+#include "spectrum/core/sweeplog.h"
 #include "tuner/StreamReader.h"
 #include "tuner/core/rflevel.h"
 
@@ -43,6 +46,10 @@ public:
     void setup(int startMHz, int stopMHz, int rfLevelMode, const Look& look);
 
     QwtPlotCurve* signalCurve() const { return curve; }
+    // The highest and the lowest level each point reached over the passes of the scan.
+    QwtPlotCurve* maxHoldCurve() const { return maxCurve; }
+    QwtPlotCurve* minHoldCurve() const { return minCurve; }
+    const rfscan::HoldTraces& holdTraces() const { return holds; }
     PlotPicker* picker() const { return pickerTool; }
     int rfLevelMode() const { return levelMode; }
 
@@ -65,6 +72,8 @@ public:
     void setCurveStyle(int index); // 0 lines, 1 sticks, 2 steps, 3 dots
     void setPenWidth(int width);
     void setSignalColor(const QColor& c);
+    // Shows or hides a curve and checks its legend item to match.
+    void setCurveShown(QwtPlotCurve* c, bool on);
     void setBackground(const QColor& c);
     void setTrackerColor(const QColor& c); // the picker's read-out
     void setTitleText(const QString& text); // black, wrapped when wider than the plot
@@ -96,7 +105,8 @@ public:
     void removeMarkersInside(double fromMHz, double toMHz);
     void removeRangeMarkers();
 
-    // A sweep: the frequencies of a pass, one level at a time, drawn about once per frame.
+    // A sweep: the frequencies of a pass, one level at a time, drawn about once per frame. Each
+    // stored level also feeds the holds; a new sweep starts them again.
     void beginSweep(const QVector<double>& frequenciesMHz);
     void beginPass();
     int sweepSize() const;
@@ -104,20 +114,36 @@ public:
     void showSweepPoint(int i, double level);
     // The point's redraw and event round are over; the next measurement begins.
     void sweepPointResumed();
-    // Draws what the throttle held back and makes the pass the zoom base.
+    // Draws what the throttle held back, makes the pass the zoom base and hands the pass on.
     void finishPass();
+    // The sweep as it stands: frequencies, levels shown (NaN: never measured) and the holds.
+    sweeplog::PassData passData() const;
+    // When the pass shown began (invalid before the first).
+    QDateTime passStarted() const { return passStart; }
 
     // Export to PNG, PDF or SVG by the file's extension; empty when written (or no name was
     // given), otherwise why the file could not be written.
     QString exportDocument(const QString& fileName);
+    // The sweep as text (frequency, level, max and min hold) with date, time, location and
+    // device as comments, written whole or not at all; empty when written.
+    QString exportCsv(const QString& fileName, const QString& location, const QString& device);
     // Asks for a printer through the prompt seam; false when cancelled.
     bool print(const QString& creator);
+
+signals:
+    // A sweep over these frequencies begins; the passes that follow belong to it.
+    void sweepBegun(const QVector<double>& frequenciesMHz);
+    // A pass ended (finished or stopped): the levels measured in it, NaN for the points it
+    // did not reach.
+    void passFinished(const QDateTime& started, const QVector<double>& levels);
 
 private slots:
     void legendChecked(const QVariant& itemInfo, bool on, int index);
 
 private:
     QwtPlotCurve* curve = nullptr;
+    QwtPlotCurve* maxCurve = nullptr;
+    QwtPlotCurve* minCurve = nullptr;
     Zoomer* zoomer = nullptr;
     PlotPicker* pickerTool = nullptr;
     QwtPlotPanner* panner = nullptr;
@@ -125,6 +151,11 @@ private:
     rflevel::Unit unit;
 
     ScanSeries* series = nullptr; // owned by the curve
+    ScanSeries* maxSeries = nullptr;
+    ScanSeries* minSeries = nullptr;
+    rfscan::HoldTraces holds;
+    QDateTime passStart;
+    int passReached = 0; // points 0 .. passReached - 1 were measured in this pass
     std::unique_ptr<SweepPainter> painter;
     std::unique_ptr<ReplotThrottle> throttle;
 };

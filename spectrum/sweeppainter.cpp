@@ -9,7 +9,18 @@
 #include <qwt_plot_curve.h>
 #include <qwt_scale_map.h>
 
-SweepPainter::SweepPainter(QwtPlot* plot, QwtPlotCurve* curve) : plot(plot), curve(curve) {}
+SweepPainter::SweepPainter(QwtPlot* plot, const QVector<QwtPlotCurve*>& curves)
+    : plot(plot), curves(curves), curve(curves.first())
+{
+}
+
+bool SweepPainter::isLive(const QwtPlotItem* item) const
+{
+    for (const QwtPlotCurve* c : curves)
+        if (c == item)
+            return true;
+    return false;
+}
 
 void SweepPainter::changed(int from, int to)
 {
@@ -29,9 +40,21 @@ void SweepPainter::clear()
 
 bool SweepPainter::scalesKept()
 {
-    // New levels can move an autoscaled axis only when they widen or narrow the curve's range
-    // along it; a fixed axis never moves.
-    QRectF bounds = curve->boundingRect();
+    // New levels can move an autoscaled axis only when they widen or narrow the range of the
+    // shown curves along it; a fixed axis never moves.
+    bool any = false;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (const QwtPlotCurve* c : curves) {
+        if (!c->isVisible() || c->dataSize() == 0)
+            continue;
+        const QRectF r = c->boundingRect();
+        left = any ? std::min(left, r.left()) : r.left();
+        right = any ? std::max(right, r.right()) : r.right();
+        top = any ? std::min(top, r.top()) : r.top();
+        bottom = any ? std::max(bottom, r.bottom()) : r.bottom();
+        any = true;
+    }
+    QRectF bounds(QPointF(left, top), QPointF(right, bottom));
     if (!plot->axisAutoScale(curve->xAxis()))
         bounds = QRectF(0, bounds.top(), 0, bounds.height());
     if (!plot->axisAutoScale(curve->yAxis()))
@@ -106,7 +129,7 @@ bool SweepPainter::layersReady(const QRect& contents, qreal ratio)
     abovePainter.translate(-contents.topLeft());
     bool afterCurve = false;
     for (const QwtPlotItem* item : key.items) {
-        if (item == curve) {
+        if (isLive(item)) {
             afterCurve = true;
             continue;
         }
@@ -146,8 +169,18 @@ bool SweepPainter::drawStrip()
     // Null or of another size: a full repaint is pending anyway.
     if (!store || store->isNull() || store->size() != canvas->size() * store->devicePixelRatio())
         return false;
-    if (!curve->isVisible() || curve->style() == QwtPlotCurve::NoCurve)
-        return false;
+    QVector<QwtPlotCurve*> shown;
+    double penWidth = 1.0;
+    for (QwtPlotCurve* c : curves) {
+        if (!c->isVisible() || c->dataSize() == 0 || c->style() == QwtPlotCurve::NoCurve)
+            continue;
+        shown.append(c);
+        penWidth = std::max(penWidth, c->pen().widthF());
+    }
+    if (shown.isEmpty())
+        return true; // nothing of the sweep is on screen
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const QwtPlotCurve* a, const QwtPlotCurve* b) { return a->z() < b->z(); });
 
     const QwtSeriesData<QPointF>* data = curve->data();
     const int n = int(data->size());
@@ -158,12 +191,11 @@ bool SweepPainter::drawStrip()
     if (!layersReady(contents, store->devicePixelRatio()))
         return false;
     const QwtScaleMap xMap = plot->canvasMap(curve->xAxis());
-    const QwtScaleMap yMap = plot->canvasMap(curve->yAxis());
 
     // The segments into and out of the changed points, widened by what a stroke reaches beyond
     // its line: half the pen's width, times the square cap's diagonal, and the antialiasing
     // fringe. Every point less stroked per frame counts on a dense sweep.
-    const double margin = 0.75 * std::max(1.0, curve->pen().widthF()) + 1.5;
+    const double margin = 0.75 * penWidth + 1.5;
     const double left = xMap.transform(data->sample(size_t(std::max(0, dirtyFrom - 1))).x()) - margin;
     const double right = xMap.transform(data->sample(size_t(std::min(n - 1, dirtyTo + 1))).x()) + margin;
     const QRect strip =
@@ -172,12 +204,8 @@ bool SweepPainter::drawStrip()
     if (strip.isEmpty())
         return true; // outside the visible range
 
-    // Every segment that can touch the strip: from the last point left of it to the first
-    // point right of it, both taken a margin further out.
     const double xLeft = xMap.invTransform(strip.left() - margin);
     const double xRight = xMap.invTransform(strip.right() + 1 + margin);
-    const int from = std::max(0, firstAtOrAfter(data, std::min(xLeft, xRight)) - 1);
-    const int to = std::min(n - 1, firstAtOrAfter(data, std::max(xLeft, xRight)));
 
     const qreal ratio = store->devicePixelRatio();
     const QRect offset = strip.translated(-contents.topLeft());
@@ -187,8 +215,19 @@ bool SweepPainter::drawStrip()
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawPixmap(strip, below, source);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::Antialiasing, curve->testRenderHint(QwtPlotItem::RenderAntialiased));
-    curve->drawSeries(&painter, xMap, yMap, QRectF(contents), from, to);
+    for (QwtPlotCurve* c : shown) {
+        // Every segment that can touch the strip: from the last point left of it to the first
+        // point right of it, both taken a margin further out.
+        const QwtSeriesData<QPointF>* d = c->data();
+        const int size = int(d->size());
+        const int from = std::max(0, firstAtOrAfter(d, std::min(xLeft, xRight)) - 1);
+        const int to = std::min(size - 1, firstAtOrAfter(d, std::max(xLeft, xRight)));
+        if (from > to)
+            continue;
+        painter.setRenderHint(QPainter::Antialiasing, c->testRenderHint(QwtPlotItem::RenderAntialiased));
+        c->drawSeries(&painter, plot->canvasMap(c->xAxis()), plot->canvasMap(c->yAxis()), QRectF(contents),
+                      from, to);
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.drawPixmap(strip, above, source);
     painter.end();

@@ -1,10 +1,10 @@
 // Shows the points a sweep has just measured without redrawing the whole plot. While the
 // scales stay as they are, only the canvas strip around the changed points is painted again,
-// into the canvas's own backing store, and only the curve segments that reach into the strip
-// are stroked; a wide antialiased curve of thousands of points would otherwise cost a full
+// into the canvas's own backing store, and only the segments of the sweep's curves (the signal
+// and its hold traces, which change at the same points) that reach into the strip are stroked; a wide antialiased curve of thousands of points would otherwise cost a full
 // stroke per frame. What does not change between strips is kept: the axis layout is redone
 // only when the levels' range changes, and the canvas background with the items below the
-// curve, and the grid and markers above it, are rendered once into two layers that each strip
+// curves, and the grid and markers above them, are rendered once into two layers that each strip
 // copies from. A change of scale, or a canvas without a valid backing store, falls back to a
 // full replot.
 #ifndef SPECTRUM_SWEEPPAINTER_H
@@ -24,8 +24,9 @@ class QwtPlotItem;
 class SweepPainter
 {
 public:
-    // The curve's samples must be in ascending x order.
-    SweepPainter(QwtPlot* plot, QwtPlotCurve* curve);
+    // The curves' samples must be in ascending x order, the same x for each index.
+    SweepPainter(QwtPlot* plot, const QVector<QwtPlotCurve*>& curves);
+    SweepPainter(QwtPlot* plot, QwtPlotCurve* curve) : SweepPainter(plot, QVector<QwtPlotCurve*>{curve}) {}
 
     // Samples from..to (inclusive) changed since the last draw.
     void changed(int from, int to);
@@ -51,18 +52,21 @@ private:
     };
     LayerKey currentKey(const QRect& contents, qreal ratio) const;
 
+    bool isLive(const QwtPlotItem* item) const;
+
     QwtPlot* plot;
+    QVector<QwtPlotCurve*> curves; // drawn by the strip; the first one sets the axes
     QwtPlotCurve* curve;
     int dirtyFrom = -1;
     int dirtyTo = -1;
 
-    // The levels' range for which the axis layout was last confirmed.
+    // The curves' joint range for which the axis layout was last confirmed.
     QRectF confirmedBounds;
     bool boundsConfirmed = false;
 
     LayerKey layerKey;
-    QPixmap below; // background and the items drawn before the curve
-    QPixmap above; // transparent, the items drawn after it
+    QPixmap below; // background and the items drawn before the first curve
+    QPixmap above; // transparent, the other items drawn after it
     bool layersValid = false;
 };
 

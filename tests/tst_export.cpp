@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(prompts.shown[0].caption, QString("Export File Name"));
         QCOMPARE(prompts.shown[0].text, QString("Reports/RFScan2.png"));
         QCOMPARE(prompts.shown[0].filter,
-                 QString("Image (*.png);;PDF Documents (*.pdf);;SVG Documents (*.svg)"));
+                 QString("Image (*.png);;PDF Documents (*.pdf);;SVG Documents (*.svg);;CSV (*.csv)"));
         // The proposed folder did not exist; the export makes it.
         QVERIFY(contents("Reports/RFScan2.png").startsWith("\x89PNG"));
 

@@ -527,7 +527,7 @@ private slots:
         QCOMPARE(prompts.shown.first().caption, QString("Export File Name"));
         QCOMPARE(prompts.shown.first().text, QString("Reports/RFScan2.png"));
         QCOMPARE(prompts.shown.first().filter,
-                 QString("Image (*.png);;PDF Documents (*.pdf);;SVG Documents (*.svg)"));
+                 QString("Image (*.png);;PDF Documents (*.pdf);;SVG Documents (*.svg);;CSV (*.csv)"));
         QVERIFY(QFile::exists("x/RFScan2_0001.png"));
         QVERIFY(QFile::exists("x/RFScan2_0002.png"));
         QVERIFY(!QFile::exists("x/RFScan2_0003.png")); // interrupted

@@ -45,11 +45,25 @@ template <typename F> void fields(Range& r, F&& f)
     f("Standard", r.standard);
 }
 
+template <typename F> void fields(SweepViews& v, F&& f)
+{
+    f("MaxHold", v.maxHold);
+    f("MinHold", v.minHold);
+    f("Waterfall", v.waterfall);
+    f("WaterfallArea", v.waterfallArea);
+    f("WaterfallFloating", v.waterfallFloating);
+    f("WaterfallSize", v.waterfallSize);
+    f("WaterfallPasses", v.waterfallPasses);
+    f("WaterfallLow", v.waterfallLow);
+    f("WaterfallHigh", v.waterfallHigh);
+}
+
 const char* groupName(const Window*) { return "MainWindow"; }
 const char* groupName(const Location*) { return "Location"; }
 const char* groupName(const Hardware*) { return "Hardware"; }
 const char* groupName(const Style*) { return "Style"; }
 const char* groupName(const Range*) { return "Range"; }
+const char* groupName(const SweepViews*) { return "SweepViews"; }
 
 QVariant stored(const ListIndex& i) { return i.value; }
 QVariant stored(const BrushColor& c) { return QBrush(c.value); }
@@ -129,5 +143,7 @@ template void write(QSettings&, const Location&);
 template void write(QSettings&, const Hardware&);
 template void write(QSettings&, const Style&);
 template void write(QSettings&, const Range&);
+template SweepViews read(QSettings&, const SweepViews&);
+template void write(QSettings&, const SweepViews&);
 
 } // namespace settingsgroups

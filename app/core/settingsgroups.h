@@ -72,6 +72,21 @@ struct Range
     ListIndex standard;
 };
 
+// "SweepViews": the hold traces shown, and the waterfall's dock (shown, where, how large), how
+// many passes it keeps and the level range of its colours. Also a group of a profile file.
+struct SweepViews
+{
+    bool maxHold = true;
+    bool minHold = true;
+    bool waterfall = false;
+    int waterfallArea = 8; // dock area: 1 left, 2 right, 4 top, 8 bottom
+    bool waterfallFloating = false;
+    QSize waterfallSize;
+    uint waterfallPasses = 500;
+    double waterfallLow = -100;
+    double waterfallHigh = 0;
+};
+
 // Each group's values from s, with defaults for what is missing, and back into s.
 template <typename Group> Group read(QSettings& s, const Group& defaults);
 template <typename Group> void write(QSettings& s, const Group& values);

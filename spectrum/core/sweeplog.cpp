@@ -27,6 +27,11 @@ QByteArray oneLine(QString text)
 
 } // namespace
 
+bool isCsvName(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+}
+
 QByteArray passCsv(const PassHeader& header, const PassData& data)
 {
     const QByteArray unit = header.unit.isEmpty() ? QByteArrayLiteral("AGC") : header.unit.toUtf8();
@@ -83,12 +88,15 @@ QString LogFile::append(const QByteArray& line)
 {
     if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append))
         return file.errorString();
-    const qint64 before = file.size();
+    // A pipe or device has no length to go back to.
+    const bool sequential = file.isSequential();
+    const qint64 before = sequential ? 0 : file.size();
     if (file.write(line) != line.size() || !file.flush()) {
         const QString why = file.errorString();
         // A part of a line would corrupt every later one for a reader: take it back.
         file.close();
-        QFile::resize(file.fileName(), before);
+        if (!sequential)
+            QFile::resize(file.fileName(), before);
         return why;
     }
     return QString();

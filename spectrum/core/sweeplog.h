@@ -29,6 +29,10 @@ struct PassData
     QVector<double> minHold;
 };
 
+// A file name the export writes as text: a ".csv" name (any case). A loop scan appends its
+// passes to such a file as log lines instead of numbering one file per pass.
+bool isCsvName(const QString& fileName);
+
 // "# date: 2026-12-22", "# time: 14:05:00", "# location: ...", "# device: ...", the header
 // "frequency_MHz,level_dBm,max_dBm,min_dBm" and one row per point; an unmeasured value is an
 // empty field.

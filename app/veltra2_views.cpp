@@ -1,0 +1,152 @@
+// The views beside the spectrum: the hold traces' check boxes and the waterfall dock, its
+// toolbar button and shortcut, and the settings group both are kept in.
+#include <QAction>
+#include <QDockWidget>
+#include <QPainter>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
+
+#include <qwt_plot_curve.h>
+#include <qwt_scale_widget.h>
+
+#include "app/veltra2.h"
+#include "spectrum/spectrumplot.h"
+#include "spectrum/waterfallview.h"
+#include "ui_veltra2.h"
+
+namespace {
+
+constexpr uint kMaxPasses = 5000;
+
+// A few rows of colour: what the dock shows.
+QIcon waterfallIcon()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(Qt::NoPen);
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            // A carrier in the middle that comes and goes, on a cool floor.
+            const bool carrier = (col == 3 || col == 4) && row % 3 != 2;
+            const double level = carrier ? 0.85 : 0.15 + 0.1 * ((row * 7 + col * 3) % 4);
+            p.setBrush(QColor::fromRgba(rfscan::levelColour(level, 0.0, 1.0)));
+            p.drawRect(4 + col * 5, 4 + row * 5, 5, 5);
+        }
+    }
+    return QIcon(pixmap);
+}
+
+Qt::DockWidgetArea dockArea(int stored)
+{
+    switch (stored) {
+    case Qt::LeftDockWidgetArea:
+    case Qt::RightDockWidgetArea:
+    case Qt::TopDockWidgetArea:
+        return Qt::DockWidgetArea(stored);
+    default:
+        return Qt::BottomDockWidgetArea;
+    }
+}
+
+} // namespace
+
+// The colours span the lower 70 % of the unit's range: no tuner input sees levels near its top,
+// and the whole scale spent on real levels tells a weak carrier from the floor.
+double Veltra2::defaultColourLow() const
+{
+    return rfLevelMin;
+}
+
+double Veltra2::defaultColourHigh() const
+{
+    return rfLevelMin + 0.7 * (rfLevelMax - rfLevelMin);
+}
+
+void Veltra2::setupSweepViews()
+{
+    SpectrumPlot* plot = ui->qwtPlot;
+
+    waterfallDock = new QDockWidget(tr("Waterfall"), this);
+    waterfallDock->setObjectName(QStringLiteral("dockWidgetWaterfall"));
+    waterfallView = new WaterfallView(waterfallDock);
+    waterfallView->setup(rfLevelMode, defaultColourLow(), defaultColourHigh());
+    waterfallDock->setWidget(waterfallView);
+    addDockWidget(Qt::BottomDockWidgetArea, waterfallDock);
+    waterfallDock->hide();
+
+    connect(plot, &SpectrumPlot::sweepBegun, waterfallView, &WaterfallView::beginSweep);
+    connect(plot, &SpectrumPlot::passFinished, waterfallView, &WaterfallView::addPass);
+    // The waterfall's frequency axis is the spectrum's, zoomed or not.
+    connect(plot->axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, waterfallView,
+            [this, plot] { waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom)); });
+    waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom));
+    connect(waterfallView, &WaterfallView::pointHovered, this, [this](const QString& text) { showInfo(text); });
+
+    // The dock's own show/hide action, so that button, shortcut and dock never disagree.
+    QAction* toggle = waterfallDock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("actionWaterfall"));
+    toggle->setText(tr("Waterfall"));
+    toggle->setToolTip(tr("Show or hide the waterfall of the passes"));
+    toggle->setIcon(waterfallIcon());
+    toggle->setShortcut(QKeySequence(tr("Ctrl+W")));
+    addAction(toggle);
+    waterfallButton = new QToolButton(ui->mainToolBar);
+    waterfallButton->setDefaultAction(toggle);
+    waterfallButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ui->mainToolBar->addWidget(waterfallButton);
+
+    settingsgroups::SweepViews defaults;
+    defaults.waterfallLow = defaultColourLow();
+    defaults.waterfallHigh = defaultColourHigh();
+    showSweepViews(settingsgroups::read(*settings, defaults));
+}
+
+settingsgroups::SweepViews Veltra2::sweepViewsShown() const
+{
+    settingsgroups::SweepViews v;
+    v.maxHold = ui->qwtPlot->maxHoldCurve()->isVisible();
+    v.minHold = ui->qwtPlot->minHoldCurve()->isVisible();
+    v.waterfall = !waterfallDock->isHidden();
+    v.waterfallArea = int(dockWidgetArea(waterfallDock));
+    v.waterfallFloating = waterfallDock->isFloating();
+    v.waterfallSize = waterfallDock->size();
+    v.waterfallPasses = uint(waterfallView->passes().capacity());
+    v.waterfallLow = waterfallView->levelRange().minValue();
+    v.waterfallHigh = waterfallView->levelRange().maxValue();
+    return v;
+}
+
+void Veltra2::showSweepViews(const settingsgroups::SweepViews& v)
+{
+    SpectrumPlot* plot = ui->qwtPlot;
+    plot->setCurveShown(plot->maxHoldCurve(), v.maxHold);
+    plot->setCurveShown(plot->minHoldCurve(), v.minHold);
+
+    // At least the 500 passes a long unattended scan needs, at most what memory allows.
+    waterfallView->setCapacity(int(qBound<uint>(500, v.waterfallPasses, kMaxPasses)));
+    const bool rangeUsable = std::isfinite(v.waterfallLow) && std::isfinite(v.waterfallHigh) &&
+                             v.waterfallHigh > v.waterfallLow && v.waterfallHigh - v.waterfallLow < 1e6;
+    if (rangeUsable)
+        waterfallView->setLevelRange(v.waterfallLow, v.waterfallHigh);
+    else
+        waterfallView->setLevelRange(defaultColourLow(), defaultColourHigh());
+
+    const Qt::DockWidgetArea area = dockArea(v.waterfallArea);
+    if (dockWidgetArea(waterfallDock) != area)
+        addDockWidget(area, waterfallDock);
+    waterfallDock->setFloating(v.waterfallFloating);
+    const QSize size = v.waterfallSize.boundedTo(QSize(4000, 4000));
+    if (size.width() > 0 && size.height() > 0) {
+        if (v.waterfallFloating)
+            waterfallDock->resize(size);
+        else if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+            resizeDocks({waterfallDock}, {size.width()}, Qt::Horizontal);
+        else
+            resizeDocks({waterfallDock}, {size.height()}, Qt::Vertical);
+    }
+    waterfallDock->setVisible(v.waterfall);
+}
