@@ -1,6 +1,7 @@
-// The stream output against the loopback's own limits (iperf3): TCP throughput through the
-// capture to one client, UDP datagrams per second, a paced 83 Mbit/s stream for a minute
-// (continuity errors, byte equality, CPU), and the memory after 10 GiB.
+// The stream output against the loopback's own limits (iperf3): TCP throughput from the
+// unpaced simulator through the capture to one client, UDP datagrams per second, a paced
+// 83 Mbit/s stream for a minute (continuity errors, byte equality, the program's CPU), and the
+// memory after 10 GiB.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,17 +10,24 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,12 +39,24 @@
 
 namespace {
 
+// Runs the event loop (the TCP server accepts on this thread) without spinning on it.
 void pumpFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        pumpFor(5);
+    }
+    return true;
 }
 
 quint16 freePort()
@@ -44,13 +64,6 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
 double rssMiB()
@@ -63,11 +76,100 @@ double rssMiB()
     return 0;
 }
 
-uint64_t fnv(uint64_t h, const unsigned char* d, size_t n)
+pid_t threadId()
 {
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ d[i]) * 1099511628211ull;
-    return h;
+    return pid_t(::gettid());
+}
+
+// CPU time of one thread of this process, by its id (Linux's per-thread clock).
+double threadCpuSeconds(pid_t tid)
+{
+    const clockid_t clock = clockid_t((~unsigned(tid) << 3) | 6);
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+std::set<pid_t> threadIds()
+{
+    std::set<pid_t> ids;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                ids.insert(pid_t(std::atoi(e->d_name)));
+        closedir(d);
+    }
+    return ids;
+}
+
+std::string threadName(pid_t tid)
+{
+    std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// An order-sensitive hash of a byte stream fed in pieces of any size: four lanes of 8-byte
+// words, so that checking every byte is not what limits the client.
+class StreamHash
+{
+public:
+    void feed(const unsigned char* d, size_t n)
+    {
+        count += n;
+        if (held > 0) {
+            const size_t k = std::min(n, sizeof carry - held);
+            std::memcpy(carry + held, d, k);
+            held += k;
+            d += k;
+            n -= k;
+            if (held < sizeof carry)
+                return;
+            group(carry);
+            held = 0;
+        }
+        for (; n >= sizeof carry; d += sizeof carry, n -= sizeof carry)
+            group(d);
+        std::memcpy(carry, d, n);
+        held = n;
+    }
+    uint64_t value() const
+    {
+        uint64_t h = count;
+        for (uint64_t l : lane)
+            h = mix(h, l);
+        for (size_t i = 0; i < held; ++i)
+            h = mix(h, carry[i]);
+        return h;
+    }
+
+private:
+    static uint64_t mix(uint64_t h, uint64_t w)
+    {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return (h << 29) | (h >> 35);
+    }
+    void group(const unsigned char* p)
+    {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * k, 8);
+            lane[k] = mix(lane[k], w);
+        }
+    }
+    uint64_t lane[4] = {1, 2, 3, 4};
+    unsigned char carry[32];
+    size_t held = 0;
+    uint64_t count = 0;
+};
+
+uint64_t hashOf(const unsigned char* d, size_t n)
+{
+    StreamHash h;
+    h.feed(d, n);
+    return h.value();
 }
 
 // Continuity counters of every PID but the null packets, from wherever the stream begins.
@@ -115,18 +217,25 @@ struct ContinuityCheck
     }
 };
 
-// A TCP client on its own thread: counts, hashes and optionally checks what it receives.
+// A TCP client on its own thread, reading as fast as it can until the connection ends: counts
+// and hashes every byte, optionally checks continuity, or compares with a repeating pattern.
 struct Client
 {
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
     std::atomic<uint64_t> bytes{0};
-    uint64_t hash = 1469598103934665603ull;
+    std::atomic<pid_t> tid{0};
+    StreamHash hash;
     ContinuityCheck* check = nullptr;
+    const std::vector<unsigned char>* pattern = nullptr;
+    uint64_t mismatches = 0;
     std::thread thread;
 
     void start(quint16 port)
     {
         thread = std::thread([this, port] {
+            pthread_setname_np(pthread_self(), "bench client");
+            tid = threadId();
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
@@ -134,46 +243,67 @@ struct Client
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
                 ::close(fd);
+                ended = true;
                 return;
             }
             timeval tv{0, 200000};
             setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             std::vector<unsigned char> buf(1 << 20);
+            uint64_t at = 0;
             while (!stop) {
                 const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
                 if (n == 0)
                     break;
                 if (n < 0)
                     continue;
-                hash = fnv(hash, buf.data(), size_t(n));
+                hash.feed(buf.data(), size_t(n));
                 if (check)
                     check->feed(buf.data(), size_t(n));
+                if (pattern) {
+                    const size_t period = pattern->size();
+                    for (size_t done = 0; done < size_t(n);) {
+                        const size_t offset = size_t(at % period);
+                        const size_t k = std::min(size_t(n) - done, period - offset);
+                        mismatches += std::memcmp(buf.data() + done, pattern->data() + offset, k) != 0;
+                        done += k;
+                        at += k;
+                    }
+                }
                 bytes += uint64_t(n);
             }
             ::close(fd);
+            ended = true;
         });
     }
-    void finish()
+    // After the server is gone the connection ends once everything is read.
+    void finish(int ms = 20000)
     {
+        QElapsedTimer t;
+        t.start();
+        while (!ended && t.elapsed() < ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop = true;
         thread.join();
     }
 };
 
-// Datagrams received per second on a loopback port.
+// Datagrams received on a loopback port, in batches; each datagram's first 8 bytes carry its
+// number in the stream, so order and size are checked as they come.
 struct UdpCounter
 {
     int fd = -1;
     quint16 port = 0;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> datagrams{0};
+    uint64_t outOfOrder = 0, wrongSize = 0;
     std::thread thread;
 
     UdpCounter()
     {
         fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        int size = 8 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        int size = 16 << 20;
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -184,10 +314,36 @@ struct UdpCounter
         timeval tv{0, 200000};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         thread = std::thread([this] {
-            char buf[2048];
-            while (!stop)
-                if (::recv(fd, buf, sizeof buf, 0) > 0)
-                    ++datagrams;
+            pthread_setname_np(pthread_self(), "bench receiver");
+            constexpr unsigned batch = 256;
+            std::vector<unsigned char> buf(batch * 2048);
+            std::vector<iovec> iov(batch);
+            std::vector<mmsghdr> msgs(batch);
+            uint64_t last = 0;
+            bool first = true;
+            while (!stop) {
+                for (unsigned i = 0; i < batch; ++i) {
+                    iov[i] = {buf.data() + i * 2048, 2048};
+                    msgs[i] = mmsghdr{};
+                    msgs[i].msg_hdr.msg_iov = &iov[i];
+                    msgs[i].msg_hdr.msg_iovlen = 1;
+                }
+                const int n = recvmmsg(fd, msgs.data(), batch, MSG_WAITFORONE, nullptr);
+                for (int i = 0; i < n; ++i) {
+                    if (msgs[size_t(i)].msg_len != 188) {
+                        ++wrongSize;
+                        continue;
+                    }
+                    uint64_t number;
+                    std::memcpy(&number, buf.data() + size_t(i) * 2048, 8);
+                    if (!first && number <= last)
+                        ++outOfOrder;
+                    last = number;
+                    first = false;
+                }
+                if (n > 0)
+                    datagrams += uint64_t(n);
+            }
         });
     }
     ~UdpCounter()
@@ -206,7 +362,7 @@ double iperf(bool udp)
         return 0;
     const QString port = QString::number(freePort());
     QProcess server;
-    server.start(exe, {"-s", "-1", "-p", port});
+    server.start(exe, {"-s", "-1", "-B", "127.0.0.1", "-p", port});
     server.waitForStarted();
     QElapsedTimer t;
     t.start();
@@ -214,12 +370,17 @@ double iperf(bool udp)
         server.waitForReadyRead(200);
     QStringList args{"-c", "127.0.0.1", "-p", port, "-t", "5", "-J"};
     if (udp)
-        args << "-u" << "-l" << "188" << "-b" << "0";
+        args << "-u"
+             << "-l"
+             << "188"
+             << "-b"
+             << "0";
     QProcess client;
     client.start(exe, args);
     client.waitForFinished(60000);
     server.waitForFinished(10000);
-    const QJsonObject end = QJsonDocument::fromJson(client.readAllStandardOutput()).object()["end"].toObject();
+    const QJsonObject end =
+        QJsonDocument::fromJson(client.readAllStandardOutput()).object()["end"].toObject();
     if (!udp)
         return end["sum_received"].toObject()["bits_per_second"].toDouble();
     const QJsonObject sum = end["sum"].toObject();
@@ -242,27 +403,81 @@ void tune(uint32_t kHz, STD_TYPE std)
         std::fprintf(stderr, "tune failed\n");
 }
 
-// Chunks into the kind's data callback as fast as the client takes them: an unpaced tuner would
-// outrun any client and have it dropped, which is the design, not a throughput.
+// Drops the simulator's recordings (switching it on anew does) and leaves it off.
+void dropRecordings()
+{
+    simtuner::recordDelivered(false);
+    simtuner::recordDelivered(true);
+    simtuner::recordDelivered(false);
+}
+
+// The simulator alone: bytes per second and its thread's CPU share, for a filter whose
+// callback does nothing.
+std::atomic<uint64_t> nullBytes{0};
+void nullCallback(unsigned char*, uint32_t length)
+{
+    nullBytes += length;
+}
+
+struct SimAlone
+{
+    double bytesPerSecond = 0;
+    double cpuShare = 0; // of one core
+};
+
+SimAlone simAlone(int warmMs, int ms)
+{
+    SimAlone r;
+    const std::set<pid_t> before = threadIds();
+    int32_t handle = 0;
+    if (!SetFilter(0x2000, nullCallback, 2, 1, &handle))
+        return r;
+    pumpFor(warmMs);
+    pid_t sim = 0;
+    for (pid_t id : threadIds())
+        if (!before.count(id))
+            sim = id;
+    const uint64_t from = nullBytes;
+    const double cpu0 = threadCpuSeconds(sim);
+    QElapsedTimer t;
+    t.start();
+    pumpFor(ms);
+    const double wall = t.nsecsElapsed() / 1e9;
+    r.bytesPerSecond = double(nullBytes - from) / wall;
+    r.cpuShare = (threadCpuSeconds(sim) - cpu0) / wall;
+    DelFilter(handle);
+    return r;
+}
+
+// Chunks into the kind's data callback as fast as the output takes them: the capture path
+// without the simulator. Numbered: each 188-byte unit starts with its number in the stream.
 struct Producer
 {
     std::atomic<bool> stop{false};
     std::thread thread;
+    std::vector<unsigned char> chunk = std::vector<unsigned char>(127 * 188); // whole packets
 
-    void start(MonitorKind kind, StreamSession& session, const std::atomic<uint64_t>& received)
+    Producer()
     {
-        thread = std::thread([this, kind, &session, &received] {
-            std::vector<unsigned char> chunk(23876);
-            for (size_t i = 0; i < chunk.size(); ++i)
-                chunk[i] = (unsigned char)(i * 13);
+        for (size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = (unsigned char)(i * 13);
+    }
+
+    void start(MonitorKind kind, bool numbered, std::function<bool()> mayPost)
+    {
+        thread = std::thread([this, kind, numbered, mayPost] {
             const StreamDataCallback callback = streamDataCallback(kind);
+            std::vector<unsigned char> data = chunk;
+            uint64_t number = 0;
             while (!stop) {
-                // At most 8 MiB on the way; the client is adopted with the first block.
-                if (session.hasClient() && session.outputs().totalBytes() > received + 8 * 1024 * 1024) {
-                    std::this_thread::yield();
+                if (!mayPost()) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
                     continue;
                 }
-                callback(chunk.data(), uint32_t(chunk.size()));
+                if (numbered)
+                    for (size_t at = 0; at < data.size(); at += 188, ++number)
+                        std::memcpy(&data[at], &number, 8);
+                callback(data.data(), uint32_t(data.size()));
             }
         });
     }
@@ -273,47 +488,140 @@ struct Producer
     }
 };
 
-// Bytes per second through the capture to one loopback TCP client. The tuner is tuned where
-// nothing is received, so the producer alone feeds the callback.
-double tcpThroughput()
+struct TcpFigure
 {
-    tune(478000, STD_DVBT);
-    StreamSession session(MonitorKind::ImpulseResponse);
-    const quint16 port = freePort();
-    session.start(request(false, port));
-    Client client;
-    client.start(port);
-    Producer producer; // the client is adopted with the first block
-    producer.start(MonitorKind::ImpulseResponse, session, client.bytes);
-    while (!session.hasClient())
-        pumpFor(10);
-    pumpFor(1000);
-    const uint64_t from = client.bytes;
-    QElapsedTimer t;
-    t.start();
-    pumpFor(5000);
-    const double rate = double(client.bytes - from) / (t.nsecsElapsed() / 1e9);
-    producer.finish();
-    session.stop();
-    client.finish();
-    tune(474000, STD_DVBT);
-    return rate;
+    double rate = 0;        // bytes per second the client received
+    bool kept = false;      // the client was served to the end
+    bool equal = false;     // its bytes are what was delivered
+    double libraryBusy = 0; // share of one core: the library's thread (simulator and capture)
+    double outputBusy = 0;  // the output thread
+};
+
+// The stream's own threads, started since `before`: the output thread and the library's one.
+void streamThreads(const std::set<pid_t>& before, pid_t client, pid_t* output, pid_t* library)
+{
+    for (pid_t id : threadIds())
+        if (!before.count(id) && id != client)
+            (threadName(id) == "stream output" ? *output : *library) = id;
 }
 
-double udpDatagramRate()
+// The unpaced simulator, recording every byte it delivers, through the capture to one client
+// that reads as fast as it can. Recording, the simulator makes less than the capture path
+// takes, so the client keeps up; without it the simulator would outrun any connection and the
+// client would be dropped, which is the rule for a client that falls behind.
+TcpFigure tcpFromSimulator(int ms)
 {
+    TcpFigure f;
+    tune(474000, STD_DVBT);
     simtuner::setStreamPacing(false);
+    simtuner::recordDelivered(true);
+    Client client;
+    int32_t handle = 0;
+    {
+        StreamSession session(MonitorKind::ImpulseResponse);
+        const quint16 port = freePort();
+        const std::set<pid_t> before = threadIds();
+        session.start(request(false, port));
+        client.start(port);
+        pumpUntil([&] { return session.hasClient() && client.tid != 0; }, 10000);
+        pid_t out = 0, lib = 0;
+        streamThreads(before, client.tid, &out, &lib);
+        pumpFor(500);
+        const uint64_t from = client.bytes;
+        const double out0 = threadCpuSeconds(out), lib0 = threadCpuSeconds(lib);
+        QElapsedTimer t;
+        t.start();
+        pumpFor(ms);
+        const double wall = t.nsecsElapsed() / 1e9;
+        f.rate = double(client.bytes - from) / wall;
+        f.libraryBusy = (threadCpuSeconds(lib) - lib0) / wall;
+        f.outputBusy = (threadCpuSeconds(out) - out0) / wall;
+        f.kept = session.hasClient();
+        session.stop();
+        handle = session.filterHandle();
+    } // the server closes the connection: the client reads to its end
+    client.finish();
+    simtuner::recordDelivered(false);
+    const std::vector<unsigned char> all = simtuner::deliveredBytes(handle);
+    const uint64_t got = client.bytes;
+    f.equal = f.kept && got > 0 && got <= all.size() &&
+              hashOf(all.data() + (all.size() - got), size_t(got)) == client.hash.value();
+    dropRecordings();
+    simtuner::setStreamPacing(true);
+    return f;
+}
+
+// The capture path alone: the bench feeds the callback as fast as the client takes the bytes
+// (at most 8 MiB on the way); the tuner is tuned where nothing is received.
+TcpFigure tcpFromProducer(int ms)
+{
+    TcpFigure f;
+    tune(478000, STD_DVBT);
+    Client client;
+    Producer producer;
+    client.pattern = &producer.chunk;
+    {
+        StreamSession session(MonitorKind::ImpulseResponse);
+        const quint16 port = freePort();
+        session.start(request(false, port));
+        client.start(port);
+        // Blocks before the client is adopted go nowhere; each block is four whole chunks, so
+        // the client's stream starts at a chunk.
+        pumpUntil([&] { return session.server().pendingDescriptor != -1; }, 10000);
+        producer.start(MonitorKind::ImpulseResponse, false, [&] {
+            return !session.hasClient() || session.outputs().totalBytes() < client.bytes + 8 * 1024 * 1024;
+        });
+        pumpUntil([&] { return session.hasClient(); }, 10000);
+        pumpFor(500);
+        const uint64_t from = client.bytes;
+        QElapsedTimer t;
+        t.start();
+        pumpFor(ms);
+        f.rate = double(client.bytes - from) / (t.nsecsElapsed() / 1e9);
+        f.kept = session.hasClient();
+        producer.finish();
+        session.stop();
+    }
+    client.finish();
+    f.equal = f.kept && client.bytes > 0 && client.mismatches == 0;
+    tune(474000, STD_DVBT);
+    return f;
+}
+
+struct UdpFigure
+{
+    double rate = 0; // datagrams received per second
+    uint64_t sent = 0, received = 0, outOfOrder = 0, wrongSize = 0;
+};
+
+// 188-byte datagrams through the capture, numbered by the bench's producer.
+UdpFigure udpDatagramRate(int ms)
+{
+    UdpFigure f;
+    tune(478000, STD_DVBT);
     UdpCounter rx;
-    StreamSession session(MonitorKind::EsNo);
-    session.start(request(true, rx.port));
-    pumpFor(1000);
-    const uint64_t from = rx.datagrams;
-    QElapsedTimer t;
-    t.start();
-    pumpFor(5000);
-    const double rate = double(rx.datagrams - from) / (t.nsecsElapsed() / 1e9);
-    session.stop();
-    return rate;
+    {
+        StreamSession session(MonitorKind::EsNo);
+        session.start(request(true, rx.port));
+        Producer producer;
+        producer.start(MonitorKind::EsNo, true,
+                       [&] { return session.outputs().queuedBytes() < 4 * 1024 * 1024; });
+        pumpFor(500);
+        const uint64_t from = rx.datagrams;
+        QElapsedTimer t;
+        t.start();
+        pumpFor(ms);
+        f.rate = double(rx.datagrams - from) / (t.nsecsElapsed() / 1e9);
+        producer.finish();
+        session.stop();
+        f.sent = session.lastStreamBytes() / 188;
+    }
+    pumpFor(300);
+    f.received = rx.datagrams;
+    f.outOfOrder = rx.outOfOrder;
+    f.wrongSize = rx.wrongSize;
+    tune(474000, STD_DVBT);
+    return f;
 }
 
 } // namespace
@@ -327,15 +635,42 @@ int main(int argc, char** argv)
         return 1;
     tune(474000, STD_DVBT);
 
-    const double tcp = tcpThroughput();
-    const double iperfTcp = iperf(false) / 8;
-    std::printf("stream.tcp_ratio: %.3f (%.0f MB/s of iperf3's %.0f MB/s)\n", iperfTcp > 0 ? tcp / iperfTcp : 0,
-                tcp / 1e6, iperfTcp / 1e6);
-    const double udp = udpDatagramRate();
-    const double iperfUdp = iperf(true);
-    std::printf("stream.udp_ratio: %.3f (%.0f of iperf3's %.0f datagrams/s)\n", iperfUdp > 0 ? udp / iperfUdp : 0,
-                udp, iperfUdp);
-    std::fflush(stdout);
+    {
+        const TcpFigure sim = tcpFromSimulator(3000);
+        tune(474000, STD_DVBT);
+        simtuner::setStreamPacing(false);
+        simtuner::recordDelivered(true);
+        const SimAlone alone = simAlone(500, 3000);
+        dropRecordings();
+        simtuner::setStreamPacing(true);
+        const TcpFigure direct = tcpFromProducer(3000);
+        const double iperfTcp = iperf(false) / 8;
+        const double ratio = iperfTcp > 0 && sim.kept && sim.equal ? sim.rate / iperfTcp : 0;
+        // A library thread busy all the time is what limits the figure: the simulator making
+        // and recording the stream, with the capture's copy on the same thread.
+        std::printf(
+            "stream.tcp_ratio: %.3f (%.0f MB/s from the unpaced simulator, client %s, bytes %s the "
+            "tuner's; iperf3 %.0f MB/s; busy: the library's thread %.0f %%, the output thread %.0f %%. "
+            "The simulator alone, recording as here: %.0f MB/s; the capture path fed directly: "
+            "%.0f MB/s = %.3f, client %s, bytes %s)\n",
+            ratio, sim.rate / 1e6, sim.kept ? "served to the end" : "DROPPED",
+            sim.equal ? "equal to" : "DIFFERENT from", iperfTcp / 1e6, 100 * sim.libraryBusy,
+            100 * sim.outputBusy, alone.bytesPerSecond / 1e6, direct.rate / 1e6,
+            iperfTcp > 0 ? direct.rate / iperfTcp : 0, direct.kept ? "served to the end" : "DROPPED",
+            direct.equal ? "as sent" : "DIFFERENT");
+        std::fflush(stdout);
+    }
+    {
+        const UdpFigure udp = udpDatagramRate(5000);
+        const double iperfUdp = iperf(true);
+        std::printf("stream.udp_ratio: %.3f (%.0f of iperf3's %.0f datagrams/s received; %llu of %llu sent "
+                    "received, %llu out of order, %llu not 188 bytes)\n",
+                    iperfUdp > 0 ? udp.rate / iperfUdp : 0, udp.rate, iperfUdp,
+                    static_cast<unsigned long long>(udp.received), static_cast<unsigned long long>(udp.sent),
+                    static_cast<unsigned long long>(udp.outOfOrder),
+                    static_cast<unsigned long long>(udp.wrongSize));
+        std::fflush(stdout);
+    }
 
     // An 83 Mbit/s cable carrier, paced as the tuner would deliver it, for a minute.
     simtuner::loadScenarioText("carrier freq=650000 std=DVB-C2 level=-45 snr=32 bitrate=83000000 "
@@ -343,67 +678,94 @@ int main(int argc, char** argv)
     StartDVBEx(-1);
     tune(650000, STD_DVBC2);
     simtuner::setStreamPacing(true);
+    // What the simulator's thread spends on its own for this stream, recording included.
     simtuner::recordDelivered(true);
-    simtuner::setCallLogging(true);
+    const SimAlone alone = simAlone(1000, 20000);
+    dropRecordings();
+    simtuner::recordDelivered(true);
     {
-        StreamSession session(MonitorKind::Constellation);
-        const quint16 port = freePort();
         ContinuityCheck check;
         Client client;
         client.check = &check;
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        session.start(request(false, port));
-        client.start(port);
-        pumpFor(60000);
-        session.stop();
-        const double wall = t.nsecsElapsed() / 1e9;
-        const double cpu = cpuSeconds() - cpu0;
-        pumpFor(500);
+        int32_t handle = 0;
+        double wall = 0, output = 0, library = 0, gui = 0, bench = 0;
+        {
+            StreamSession session(MonitorKind::Constellation);
+            const quint16 port = freePort();
+            const std::set<pid_t> before = threadIds();
+            const pid_t main = threadId();
+            const double gui0 = threadCpuSeconds(main);
+            QElapsedTimer t;
+            t.start();
+            session.start(request(false, port));
+            client.start(port);
+            pumpUntil([&] { return client.tid != 0; }, 10000);
+            pid_t out = 0, lib = 0;
+            streamThreads(before, client.tid, &out, &lib);
+            const double out0 = threadCpuSeconds(out), lib0 = threadCpuSeconds(lib);
+            const double bench0 = threadCpuSeconds(client.tid);
+            pumpFor(60000);
+            wall = t.nsecsElapsed() / 1e9;
+            output = threadCpuSeconds(out) - out0;
+            library = threadCpuSeconds(lib) - lib0;
+            gui = threadCpuSeconds(main) - gui0;
+            bench = threadCpuSeconds(client.tid) - bench0;
+            session.stop();
+            handle = session.filterHandle();
+        }
         client.finish();
-        const std::vector<unsigned char> all = simtuner::deliveredBytes(session.filterHandle());
+        const std::vector<unsigned char> all = simtuner::deliveredBytes(handle);
         const uint64_t got = client.bytes;
-        const bool equal = got <= all.size() &&
-                           fnv(1469598103934665603ull, all.data() + (all.size() - got), got) == client.hash;
+        const bool equal = got > 0 && got <= all.size() &&
+                           hashOf(all.data() + (all.size() - got), size_t(got)) == client.hash.value();
         std::printf("stream.realtime_cc_errors: %llu (%.1f Mbit/s for %.0f s, client bytes %s the tuner's)\n",
                     static_cast<unsigned long long>(check.errors), all.size() * 8 / wall / 1e6, wall,
                     equal ? "equal to" : "DIFFERENT from");
-        std::printf("stream.realtime_cpu: %.1f %% of one core (whole process: simulator, capture, client)\n",
-                    100 * cpu / wall);
+        // The capture runs on the library's thread: its share there is that thread's time less
+        // what the simulator spends on the same stream alone.
+        const double capture = std::max(0.0, library / wall - alone.cpuShare);
+        std::printf("stream.realtime_cpu: %.2f %% of one core spent by the program (output thread %.2f %%, "
+                    "capture on the library's thread %.2f %% = %.2f %% less the simulator's own %.2f %%, "
+                    "GUI thread %.2f %%; not counted: the bench's checking client %.2f %%)\n",
+                    100 * (output / wall + capture + gui / wall), 100 * output / wall, 100 * capture,
+                    100 * library / wall, 100 * alone.cpuShare, 100 * gui / wall, 100 * bench / wall);
         std::fflush(stdout);
     }
-    simtuner::recordDelivered(false);
-    simtuner::setCallLogging(false);
+    dropRecordings();
 
     // 10 GiB through the capture to a client, as fast as it takes them.
     {
         tune(478000, STD_DVBT);
-        StreamSession session(MonitorKind::ImpulseResponse);
-        const quint16 port = freePort();
         Client client;
-        session.start(request(false, port));
-        client.start(port);
         Producer producer;
-        producer.start(MonitorKind::ImpulseResponse, session, client.bytes);
-        while (!session.hasClient())
-            pumpFor(10);
-        QElapsedTimer t;
-        t.start();
-        while (client.bytes < (1ull << 30) && session.hasClient() && t.elapsed() < 120000)
-            pumpFor(50);
-        const double before = rssMiB();
-        while (client.bytes < (11ull << 30) && session.hasClient() && t.elapsed() < 240000)
-            pumpFor(50);
-        const double after = rssMiB();
-        const bool reached = client.bytes >= (11ull << 30);
-        producer.finish();
-        session.stop();
+        double before = 0, after = 0;
+        bool reached = false;
+        {
+            StreamSession session(MonitorKind::ImpulseResponse);
+            const quint16 port = freePort();
+            session.start(request(false, port));
+            client.start(port);
+            pumpUntil([&] { return session.server().pendingDescriptor != -1; }, 10000);
+            producer.start(MonitorKind::ImpulseResponse, false, [&] {
+                return !session.hasClient() ||
+                       session.outputs().totalBytes() < client.bytes + 8 * 1024 * 1024;
+            });
+            pumpUntil([&] { return session.hasClient(); }, 10000);
+            pumpUntil([&] { return client.bytes >= (1ull << 30) || !session.hasClient(); }, 120000);
+            before = rssMiB();
+            pumpUntil([&] { return client.bytes >= (11ull << 30) || !session.hasClient(); }, 240000);
+            after = rssMiB();
+            reached = client.bytes >= (11ull << 30);
+            producer.finish();
+            session.stop();
+        }
         client.finish();
         if (!reached)
-            std::printf("stream.rss_growth: not measured (%.1f GiB reached)\n", client.bytes / double(1ull << 30));
+            std::printf("stream.rss_growth: not measured (%.1f GiB reached)\n",
+                        client.bytes / double(1ull << 30));
         else
-            std::printf("stream.rss_growth: %.1f MiB (over 10 GiB, from %.1f MiB)\n", after - before, before);
+            std::printf("stream.rss_growth: %.1f MiB (over 10 GiB after 1 GiB, from %.1f MiB; bytes %s)\n",
+                        after - before, before, client.mismatches == 0 ? "as sent" : "DIFFERENT");
     }
     StopDVB();
     return 0;

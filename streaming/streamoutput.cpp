@@ -3,7 +3,6 @@
 #include "streaming/netsender.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 StreamOutput::StreamOutput() = default;
 
@@ -39,13 +38,8 @@ void StreamOutput::begin(bool udp, const QHostAddress& address, quint16 port, St
     target.port = port;
     target.server = server;
     target.backlogLimit = backlogLimit;
-    thread = std::make_unique<QThread>();
-    thread->setObjectName(QStringLiteral("Stream output"));
-    sender = new NetSender(target, &client);
-    sender->moveToThread(thread.get());
-    // Runs on the new thread itself.
-    QObject::connect(thread.get(), &QThread::started, sender, &NetSender::setup, Qt::DirectConnection);
-    thread->start(QThread::HighPriority);
+    target.segmentation = segmentation;
+    sender = std::make_unique<NetSender>(target, &client);
     running = true;
 }
 
@@ -62,10 +56,7 @@ void StreamOutput::endNetwork()
         return;
     running = false;
     sender->finishAndWait(drainAtStopMs);
-    thread->wait();
-    delete sender;
-    sender = nullptr;
-    thread.reset();
+    sender.reset();
     client = false;
 }
 
@@ -87,6 +78,11 @@ void StreamOutput::sendStreamData(const unsigned char* data, uint32_t length)
 qint64 StreamOutput::queuedBytes() const
 {
     return sender ? sender->queuedBytes() : 0;
+}
+
+bool StreamOutput::clientBlocked() const
+{
+    return sender && sender->clientBlocked();
 }
 
 DumpProblem StreamOutput::takeDumpProblem()

@@ -14,7 +14,6 @@
 #include <string>
 
 class NetSender;
-class QThread;
 class StreamServerBase;
 
 struct DumpProblem
@@ -26,8 +25,9 @@ struct DumpProblem
 class StreamOutput
 {
 public:
-    // How far a TCP client may fall behind before it is dropped (about five seconds of a fast
-    // multiplex); what it costs at most in memory, since the capture never waits for it.
+    // How far a TCP client may fall behind before it is dropped (about one and a half seconds
+    // of a fast multiplex, besides what its connection holds): the size of the network
+    // thread's ring, taken once per stream, since the capture never waits for it.
     static constexpr qint64 defaultBacklogLimit = 16 * 1024 * 1024;
     // How long a stop waits for the client to take the last bytes.
     static constexpr int drainAtStopMs = 5000;
@@ -53,10 +53,15 @@ public:
     bool hasClient() const { return client.load(); }
     // Blocks waiting for the network thread, in bytes (0 when idle).
     qint64 queuedBytes() const;
+    // The TCP client takes nothing more at the moment (its connection is full).
+    bool clientBlocked() const;
     // The first failed write to the dump file of this stream, once; then empty.
     DumpProblem takeDumpProblem();
 
     void setBacklogLimit(qint64 bytes) { backlogLimit = bytes; }
+    // UDP: the system cuts runs of datagrams out of one message where it can (the default);
+    // off, every datagram is a message of its own. For the next begin().
+    void setSegmentation(bool on) { segmentation = on; }
 
 private:
     void endNetwork();
@@ -68,9 +73,9 @@ private:
     std::mutex problemLock;
     std::u16string problemFile, problemReason;
     qint64 backlogLimit = defaultBacklogLimit;
+    bool segmentation = true;
     bool running = false;
-    std::unique_ptr<QThread> thread;
-    NetSender* sender = nullptr; // lives in thread
+    std::unique_ptr<NetSender> sender; // with its own thread
 };
 
 #endif

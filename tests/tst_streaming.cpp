@@ -108,21 +108,34 @@ private slots:
         work.reset();
     }
 
+    // Each row twice: runs of datagrams cut by the system, and one message per datagram.
     void udpSendsAtMostOnePacketPerDatagram_data()
     {
+        QTest::addColumn<bool>("segmented");
         QTest::addColumn<int>("length");
         QTest::addColumn<QList<int>>("datagrams");
-        QTest::newRow("1000 bytes") << 1000 << QList<int>{188, 188, 188, 188, 188, 60};
-        QTest::newRow("whole packets") << 376 << QList<int>{188, 188};
-        QTest::newRow("less than a packet") << 100 << QList<int>{100};
+        const QList<int> thirteen{188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188};
+        for (bool segmented : {true, false}) {
+            const char* how = segmented ? "segmented" : "one by one";
+            QTest::addRow("%s: 1000 bytes", how)
+                << segmented << 1000 << QList<int>{188, 188, 188, 188, 188, 60};
+            QTest::addRow("%s: whole packets", how) << segmented << 376 << QList<int>{188, 188};
+            QTest::addRow("%s: less than a packet", how) << segmented << 100 << QList<int>{100};
+            // More than the system cuts out of one message (64 datagrams).
+            QTest::addRow("%s: 65 packets and 1 byte", how)
+                << segmented << 65 * 188 + 1
+                << thirteen + thirteen + thirteen + thirteen + thirteen + QList<int>{1};
+        }
     }
 
     void udpSendsAtMostOnePacketPerDatagram()
     {
+        QFETCH(bool, segmented);
         QFETCH(int, length);
         QFETCH(QList<int>, datagrams);
         Receiver rx;
         StreamOutput out;
+        out.setSegmentation(segmented);
         out.begin(true, QHostAddress::LocalHost, rx.port(), nullptr);
         const QByteArray block = pattern(length, 3);
         send(out, block);
@@ -130,6 +143,43 @@ private slots:
         QCOMPARE(rx.sizes, datagrams);
         QCOMPARE(rx.bytes, block);
         QVERIFY(!out.hasClient());
+        out.end();
+    }
+
+    void udpDatagramsFollowTheBlocksAcrossBatchesAndRingWraps_data()
+    {
+        QTest::addColumn<bool>("segmented");
+        QTest::newRow("segmented") << true;
+        QTest::newRow("one by one") << false;
+    }
+
+    // Blocks posted together go out in batches: every block split on its own, in order, also
+    // where a datagram wraps around the end of the output's ring.
+    void udpDatagramsFollowTheBlocksAcrossBatchesAndRingWraps()
+    {
+        QFETCH(bool, segmented);
+        Receiver rx;
+        StreamOutput out;
+        out.setSegmentation(segmented);
+        out.setBacklogLimit(30011); // not a whole number of packets: datagrams straddle the wrap
+        out.begin(true, QHostAddress::LocalHost, rx.port(), nullptr);
+        const QList<int> group{1000, 60, 188, 5000, 1, 9400, 377};
+        QList<int> sizes;
+        QByteArray expected;
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; i < group.size(); ++i) {
+                const QByteArray block = pattern(group[i], round * 16 + i);
+                expected += block;
+                for (int left = group[i]; left > 0; left -= 188)
+                    sizes << qMin(left, 188);
+                send(out, block);
+            }
+            // A group at a time: the receiving socket holds one, not the whole run.
+            QTRY_COMPARE_WITH_TIMEOUT(rx.bytes.size(), expected.size(), patience);
+        }
+        QCOMPARE(rx.sizes, sizes);
+        QVERIFY(rx.bytes == expected);
+        QCOMPARE(out.queuedBytes(), qint64(0));
         out.end();
     }
 
@@ -256,7 +306,7 @@ private slots:
         for (int i = 0; i < 256 && out.hasClient(); ++i) {
             send(out, big);
             if (!burst) // let the output thread keep up: only the client falls behind
-                QTRY_VERIFY_WITH_TIMEOUT(out.queuedBytes() == 0, patience);
+                QTRY_VERIFY_WITH_TIMEOUT(out.queuedBytes() == 0 || out.clientBlocked(), patience);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!out.hasClient(), patience);
         QCOMPARE(server.pendingDescriptor.load(), -1);
