@@ -1327,6 +1327,26 @@
         <translation>Signal</translation>
     </message>
     <message>
+        <source>Max hold</source>
+        <translation>Max-Hold</translation>
+    </message>
+    <message>
+        <source>Min hold</source>
+        <translation>Min-Hold</translation>
+    </message>
+    <message>
+        <source>Waterfall</source>
+        <translation>Wasserfall</translation>
+    </message>
+    <message>
+        <source>Show or hide the waterfall of the passes</source>
+        <translation>Wasserfall der Durchläufe ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>Ctrl+W</source>
+        <translation>Ctrl+W</translation>
+    </message>
+    <message>
         <source>Cursor Pos: Press Left mouse button in plot region</source>
         <translation>Cursorposition: linke Maustaste im Diagramm drücken</translation>
     </message>
