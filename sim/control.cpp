@@ -214,7 +214,7 @@ std::vector<unsigned char> deliveredBytes(int filterHandle)
         rec = it->second;
     }
     std::lock_guard<std::mutex> lk(rec->m);
-    return rec->bytes;
+    return rec->bytes();
 }
 
 } // namespace simtuner

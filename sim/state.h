@@ -13,9 +13,11 @@
 #include "tuner/StreamReader.h"
 #include "tuner/StreamReaderExt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -71,10 +73,35 @@ struct Fault
     long long calls = 0;
 };
 
+// Kept in fixed pieces: one growing buffer would stall the stream thread for as long as it
+// takes to copy everything recorded so far into a bigger one.
 struct Recording
 {
+    static constexpr size_t kPiece = size_t(16) << 20;
     std::mutex m;
-    std::vector<unsigned char> bytes;
+    std::vector<std::unique_ptr<unsigned char[]>> pieces;
+    size_t size = 0;
+
+    void append(const unsigned char* data, size_t n)
+    {
+        while (n) {
+            const size_t at = size % kPiece;
+            if (at == 0 && pieces.size() * kPiece <= size)
+                pieces.emplace_back(new unsigned char[kPiece]);
+            const size_t part = std::min(n, kPiece - at);
+            std::memcpy(pieces[size / kPiece].get() + at, data, part);
+            size += part;
+            data += part;
+            n -= part;
+        }
+    }
+    std::vector<unsigned char> bytes() const
+    {
+        std::vector<unsigned char> out(size);
+        for (size_t done = 0; done < size; done += kPiece)
+            std::memcpy(out.data() + done, pieces[done / kPiece].get(), std::min(kPiece, size - done));
+        return out;
+    }
 };
 
 struct Filter

@@ -177,7 +177,7 @@ private:
             rec = slot;
         }
         std::lock_guard<std::mutex> lk(rec->m);
-        rec->bytes.insert(rec->bytes.end(), data, data + n);
+        rec->append(data, n);
     }
 
     std::shared_ptr<Filter> f;
