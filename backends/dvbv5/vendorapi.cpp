@@ -88,6 +88,13 @@ int unavailable(State& s, const char* op)
     return refuse(s, std::string(op) + ": not available through the kernel's DVB API");
 }
 
+int unavailable(const char* op)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    return unavailable(s, op);
+}
+
 dvb::System systemOf(int standard)
 {
     switch (standard) {
@@ -611,44 +618,32 @@ STREAMREADER_API int GetSignalEx(float* snr, float* ber)
 // The kernel's API has no impulse response, EsNo per carrier or constellation.
 STREAMREADER_API int CIRScanRange(int, uint16_t*, uint16_t*, int32_t*, int32_t*)
 {
-    State& s = st();
-    std::lock_guard<std::mutex> lk(s.m);
-    return unavailable(s, "CIRScanRange");
+    return unavailable("CIRScanRange");
 }
 
 STREAMREADER_API int CIRScan(int, int32_t*, int32_t*)
 {
-    State& s = st();
-    std::lock_guard<std::mutex> lk(s.m);
-    return unavailable(s, "CIRScan");
+    return unavailable("CIRScan");
 }
 
 STREAMREADER_API int CarRange(uint16_t*, uint16_t*)
 {
-    State& s = st();
-    std::lock_guard<std::mutex> lk(s.m);
-    return unavailable(s, "CarRange");
+    return unavailable("CarRange");
 }
 
 STREAMREADER_API int CarEsNo(int, double*)
 {
-    State& s = st();
-    std::lock_guard<std::mutex> lk(s.m);
-    return unavailable(s, "CarEsNo");
+    return unavailable("CarEsNo");
 }
 
 STREAMREADER_API int IQScan2Range(int, uint16_t*, uint16_t*)
 {
-    State& s = st();
-    std::lock_guard<std::mutex> lk(s.m);
-    return unavailable(s, "IQScan2Range");
+    return unavailable("IQScan2Range");
 }
 
 STREAMREADER_API int IQScan2(int, int16_t*, int)
 {
-    State& s = st();
-    std::lock_guard<std::mutex> lk(s.m);
-    return unavailable(s, "IQScan2");
+    return unavailable("IQScan2");
 }
 
 STREAMREADER_API int SetFilter(int pid, StreamDataCallback callback, int, int, int32_t* handle)
