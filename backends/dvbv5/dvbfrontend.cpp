@@ -29,7 +29,8 @@ namespace dvb {
 
 namespace {
 
-// Codes of the tuner library's signal record.
+// Codes of the tuner library's signal record. Its header cannot be included here: it names
+// the code rates FEC_1_2 and so on as the kernel's frontend header does.
 enum : int
 {
     kModQpsk = 1,

@@ -68,7 +68,8 @@
 
 namespace {
 
-// Standard codes of the band model.
+// Standard codes of the band model. The tuner library's header, which names them, cannot be
+// included beside the kernel's frontend header: both name the code rates FEC_1_2 and so on.
 enum : int
 {
     kStdDvbt = 6,
