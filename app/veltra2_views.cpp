@@ -13,6 +13,7 @@
 #include <qwt_scale_widget.h>
 
 #include "app/veltra2.h"
+#include "spectrum/canvasalign.h"
 #include "spectrum/spectrumplot.h"
 #include "spectrum/waterfallview.h"
 #include "ui_veltra2.h"
@@ -85,6 +86,13 @@ void Veltra2::setupSweepViews()
             [this, plot] { waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom)); });
     waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom));
     connect(waterfallView, &WaterfallView::pointHovered, this, [this](const QString& text) { showInfo(text); });
+    // Docked above or below the spectrum, a frequency stands at the same column on both.
+    auto* aligner = new CanvasAligner(plot, waterfallView, [this] {
+        const Qt::DockWidgetArea area = dockWidgetArea(waterfallDock);
+        return !waterfallDock->isFloating() && (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+    }, this);
+    connect(waterfallDock, &QDockWidget::dockLocationChanged, aligner, &CanvasAligner::schedule);
+    connect(waterfallDock, &QDockWidget::topLevelChanged, aligner, &CanvasAligner::schedule);
 
     // The dock's own show/hide action, so that button, shortcut and dock never disagree.
     QAction* toggle = waterfallDock->toggleViewAction();

@@ -514,6 +514,51 @@ private slots:
         QCOMPARE(view->axisScaleDiv(QwtPlot::xBottom), plotOf(w)->axisScaleDiv(QwtPlot::xBottom));
     }
 
+    void waterfallLinesUpWithTheSpectrum_data()
+    {
+        QTest::addColumn<int>("area");
+        QTest::addColumn<bool>("floating");
+        QTest::addColumn<bool>("lined");
+        QTest::newRow("below") << int(Qt::BottomDockWidgetArea) << false << true;
+        QTest::newRow("above") << int(Qt::TopDockWidgetArea) << false << true;
+        QTest::newRow("beside") << int(Qt::RightDockWidgetArea) << false << false;
+        QTest::newRow("floating") << int(Qt::BottomDockWidgetArea) << true << false;
+    }
+
+    // Stacked, the same frequency stands at the same screen column on both plots, although the
+    // waterfall's colour bar takes room on its right; otherwise the spectrum keeps its margins.
+    void waterfallLinesUpWithTheSpectrum()
+    {
+        QFETCH(int, area);
+        QFETCH(bool, floating);
+        QFETCH(bool, lined);
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        SpectrumPlot* plot = plotOf(w);
+        const QMargins own = plot->contentsMargins();
+        QDockWidget* dock = waterfallDock(w);
+        w.addDockWidget(Qt::DockWidgetArea(area), dock);
+        dock->setFloating(floating);
+        dock->show();
+        QVERIFY(showWindow(w, QSize(1000, 800)));
+        auto* view = w.findChild<WaterfallView*>("waterfallView");
+        auto column = [](QwtPlot* p, double mhz) {
+            return p->canvas()->mapToGlobal(QPoint(int(p->transform(QwtPlot::xBottom, mhz)), 0)).x();
+        };
+        if (lined) {
+            for (double mhz : {470.0, 666.0, 862.0})
+                QTRY_VERIFY2(qAbs(column(plot, mhz) - column(view, mhz)) <= 1, qPrintable(QString::number(mhz)));
+            // Hiding the waterfall gives the spectrum its whole width back.
+            dock->hide();
+            QTRY_COMPARE(plot->contentsMargins(), own);
+        } else {
+            for (int i = 0; i < 3; ++i) // a queued alignment would have run by now
+                QCoreApplication::processEvents();
+            QCOMPARE(plot->contentsMargins(), own);
+        }
+    }
+
     // Ctrl+W, unused by the window until now, and the toolbar button show and hide the dock.
     void waterfallShortcutAndButton()
     {
