@@ -165,11 +165,15 @@ private:
     uint64_t count = 0;
 };
 
-uint64_t hashOf(const unsigned char* d, size_t n)
+// Whether the last `got` bytes the simulator delivered to the filter hash to `hash`.
+bool deliveredTailIs(int handle, uint64_t got, uint64_t hash)
 {
+    const uint64_t size = simtuner::deliveredSize(handle);
+    if (got == 0 || got > size)
+        return false;
     StreamHash h;
-    h.feed(d, n);
-    return h.value();
+    simtuner::visitDelivered(handle, size - got, [&](const unsigned char* d, size_t n) { h.feed(d, n); });
+    return h.value() == hash;
 }
 
 // Continuity counters of every PID but the null packets, from wherever the stream begins.
@@ -505,10 +509,11 @@ void streamThreads(const std::set<pid_t>& before, pid_t client, pid_t* output, p
             (threadName(id) == "stream output" ? *output : *library) = id;
 }
 
-// The unpaced simulator, recording every byte it delivers, through the capture to one client
-// that reads as fast as it can. Recording, the simulator makes less than the capture path
-// takes, so the client keeps up; without it the simulator would outrun any connection and the
-// client would be dropped, which is the rule for a client that falls behind.
+// The unpaced simulator, recording what it delivers, through the capture to one client that
+// reads as fast as it can. The simulator makes the stream faster than any connection takes it,
+// and the program never holds up the library's thread for a client: a client that falls 16 MiB
+// behind is dropped. So the bench holds the simulator's delivery while more than 8 MiB wait
+// for the client, as a TCP window holds a sender, and as it does for its own producer below.
 TcpFigure tcpFromSimulator(int ms)
 {
     TcpFigure f;
@@ -521,6 +526,9 @@ TcpFigure tcpFromSimulator(int ms)
         StreamSession session(MonitorKind::ImpulseResponse);
         const quint16 port = freePort();
         const std::set<pid_t> before = threadIds();
+        simtuner::setDeliveryGate([&] {
+            return !session.hasClient() || session.outputs().totalBytes() < client.bytes + 8 * 1024 * 1024;
+        });
         session.start(request(false, port));
         client.start(port);
         pumpUntil([&] { return session.hasClient() && client.tid != 0; }, 10000);
@@ -538,14 +546,12 @@ TcpFigure tcpFromSimulator(int ms)
         f.outputBusy = (threadCpuSeconds(out) - out0) / wall;
         f.kept = session.hasClient();
         session.stop();
+        simtuner::setDeliveryGate(nullptr);
         handle = session.filterHandle();
     } // the server closes the connection: the client reads to its end
     client.finish();
     simtuner::recordDelivered(false);
-    const std::vector<unsigned char> all = simtuner::deliveredBytes(handle);
-    const uint64_t got = client.bytes;
-    f.equal = f.kept && got > 0 && got <= all.size() &&
-              hashOf(all.data() + (all.size() - got), size_t(got)) == client.hash.value();
+    f.equal = f.kept && deliveredTailIs(handle, client.bytes, client.hash.value());
     dropRecordings();
     simtuner::setStreamPacing(true);
     return f;
@@ -646,10 +652,9 @@ int main(int argc, char** argv)
         const TcpFigure direct = tcpFromProducer(3000);
         const double iperfTcp = iperf(false) / 8;
         const double ratio = iperfTcp > 0 && sim.kept && sim.equal ? sim.rate / iperfTcp : 0;
-        // A library thread busy all the time is what limits the figure: the simulator making
-        // and recording the stream, with the capture's copy on the same thread.
         std::printf(
-            "stream.tcp_ratio: %.3f (%.0f MB/s from the unpaced simulator, client %s, bytes %s the "
+            "stream.tcp_ratio: %.3f (%.0f MB/s from the unpaced simulator held while 8 MiB wait for "
+            "the client, client %s, bytes %s the "
             "tuner's; iperf3 %.0f MB/s; busy: the library's thread %.0f %%, the output thread %.0f %%. "
             "The simulator alone, recording as here: %.0f MB/s; the capture path fed directly: "
             "%.0f MB/s = %.3f, client %s, bytes %s)\n",
@@ -714,12 +719,10 @@ int main(int argc, char** argv)
             handle = session.filterHandle();
         }
         client.finish();
-        const std::vector<unsigned char> all = simtuner::deliveredBytes(handle);
-        const uint64_t got = client.bytes;
-        const bool equal = got > 0 && got <= all.size() &&
-                           hashOf(all.data() + (all.size() - got), size_t(got)) == client.hash.value();
+        const uint64_t delivered = simtuner::deliveredSize(handle);
+        const bool equal = deliveredTailIs(handle, client.bytes, client.hash.value());
         std::printf("stream.realtime_cc_errors: %llu (%.1f Mbit/s for %.0f s, client bytes %s the tuner's)\n",
-                    static_cast<unsigned long long>(check.errors), all.size() * 8 / wall / 1e6, wall,
+                    static_cast<unsigned long long>(check.errors), delivered * 8 / wall / 1e6, wall,
                     equal ? "equal to" : "DIFFERENT from");
         // The capture runs on the library's thread: its share there is that thread's time less
         // what the simulator spends on the same stream alone.

@@ -202,19 +202,46 @@ void recordDelivered(bool on)
     s.record = on;
 }
 
-std::vector<unsigned char> deliveredBytes(int filterHandle)
+namespace {
+std::shared_ptr<Recording> recordingOf(int filterHandle)
 {
     State& s = st();
-    std::shared_ptr<Recording> rec;
-    {
-        std::lock_guard<std::mutex> lk(s.m);
-        auto it = s.recordings.find(filterHandle);
-        if (it == s.recordings.end())
-            return {};
-        rec = it->second;
-    }
+    std::lock_guard<std::mutex> lk(s.m);
+    auto it = s.recordings.find(filterHandle);
+    return it == s.recordings.end() ? nullptr : it->second;
+}
+} // namespace
+
+std::vector<unsigned char> deliveredBytes(int filterHandle)
+{
+    std::vector<unsigned char> out;
+    visitDelivered(filterHandle, 0, [&](const unsigned char* data, size_t n) { out.insert(out.end(), data, data + n); });
+    return out;
+}
+
+uint64_t deliveredSize(int filterHandle)
+{
+    const std::shared_ptr<Recording> rec = recordingOf(filterHandle);
+    if (!rec)
+        return 0;
     std::lock_guard<std::mutex> lk(rec->m);
-    return rec->bytes();
+    return rec->size;
+}
+
+void visitDelivered(int filterHandle, uint64_t from, const std::function<void(const unsigned char*, size_t)>& visit)
+{
+    const std::shared_ptr<Recording> rec = recordingOf(filterHandle);
+    if (!rec)
+        return;
+    std::lock_guard<std::mutex> lk(rec->m);
+    rec->visit(from, visit);
+}
+
+void setDeliveryGate(std::function<bool()> mayDeliver)
+{
+    State& s = st();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.deliveryGate = mayDeliver ? std::make_shared<const std::function<bool()>>(std::move(mayDeliver)) : nullptr;
 }
 
 } // namespace simtuner

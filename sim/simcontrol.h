@@ -3,6 +3,7 @@
 #ifndef SIMCONTROL_H
 #define SIMCONTROL_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@
 namespace simtuner {
 
 // Back to the start state: built-in band, default latencies, no faults, call log off and
-// empty, call counts 0, seed 1, real-time stream pacing, default chunk sizes, no recording,
-// no hook.
+// empty, call counts 0, seed 1, real-time stream pacing, default chunk sizes, no recording, no
+// delivery gate, no hook.
 SIMTUNER_API void reset();
 
 // Scenario from a file or from text in the same format; on failure the previous scenario stays
@@ -58,9 +59,17 @@ SIMTUNER_API double sceneTime();
 // Stream delivery: real-time pacing at the carrier's bitrate, or as fast as possible.
 SIMTUNER_API void setStreamPacing(bool realTime);
 SIMTUNER_API void setChunkSizes(unsigned minBytes, unsigned maxBytes);
-// Keep a copy of every byte a filter delivers, to compare dumps and clients byte for byte.
+// Keep a record of every byte a filter delivers, to compare dumps and clients byte for byte.
 SIMTUNER_API void recordDelivered(bool on);
 SIMTUNER_API std::vector<unsigned char> deliveredBytes(int filterHandle);
+// The same without one copy of them all: how many, and the bytes from offset `from` on, handed
+// to visit in order, a piece at a time.
+SIMTUNER_API uint64_t deliveredSize(int filterHandle);
+SIMTUNER_API void visitDelivered(int filterHandle, uint64_t from,
+                                 const std::function<void(const unsigned char*, size_t)>& visit);
+// Flow control from the consumer's side: before each chunk the stream threads wait while
+// mayDeliver returns false (called on their thread; nullptr: never wait). reset() removes it.
+SIMTUNER_API void setDeliveryGate(std::function<bool()> mayDeliver);
 
 } // namespace simtuner
 

@@ -151,6 +151,7 @@ void initState(State& s)
     s.chunkMax = kDefaultChunkMax;
     s.record = false;
     s.recordings.clear();
+    s.deliveryGate.reset();
     s.started = -1;
     s.rfMode = readRfMode();
     s.tune = Tune();

@@ -73,35 +73,26 @@ struct Fault
     long long calls = 0;
 };
 
-// Kept in fixed pieces: one growing buffer would stall the stream thread for as long as it
-// takes to copy everything recorded so far into a bigger one.
+// What a filter delivered, as the stretches of a cycle's replay it was cut from (the whole
+// stream) or as bytes (one PID). A replay is a pure function of its cycle and position, so a
+// stretch is kept by its bounds: recording costs nothing next to the delivery, which copying
+// every byte into fresh memory would slow to a fraction.
 struct Recording
 {
-    static constexpr size_t kPiece = size_t(16) << 20;
+    struct Piece
+    {
+        std::shared_ptr<const TsCycle> cycle; // null: the bytes are kept
+        uint64_t from = 0, length = 0;        // stretch of the cycle's replay
+        std::vector<unsigned char> bytes;
+    };
     std::mutex m;
-    std::vector<std::unique_ptr<unsigned char[]>> pieces;
-    size_t size = 0;
+    std::vector<Piece> pieces;
+    uint64_t size = 0;
 
-    void append(const unsigned char* data, size_t n)
-    {
-        while (n) {
-            const size_t at = size % kPiece;
-            if (at == 0 && pieces.size() * kPiece <= size)
-                pieces.emplace_back(new unsigned char[kPiece]);
-            const size_t part = std::min(n, kPiece - at);
-            std::memcpy(pieces[size / kPiece].get() + at, data, part);
-            size += part;
-            data += part;
-            n -= part;
-        }
-    }
-    std::vector<unsigned char> bytes() const
-    {
-        std::vector<unsigned char> out(size);
-        for (size_t done = 0; done < size; done += kPiece)
-            std::memcpy(out.data() + done, pieces[done / kPiece].get(), std::min(kPiece, size - done));
-        return out;
-    }
+    void addStretch(const std::shared_ptr<const TsCycle>& cycle, uint64_t from, uint64_t length);
+    void addBytes(const unsigned char* data, size_t n);
+    // Hands the bytes from offset `from` to the end to visit, in order, a piece at a time.
+    void visit(uint64_t from, const std::function<void(const unsigned char*, size_t)>& visit) const;
 };
 
 struct Filter
@@ -153,6 +144,7 @@ struct State
     bool realTime = true;
     unsigned chunkMin = kDefaultChunkMin, chunkMax = kDefaultChunkMax;
     bool record = false;
+    std::shared_ptr<const std::function<bool()>> deliveryGate;
     int started = -1; // position in scn.devices
     int rfMode = 1;
     Tune tune;

@@ -37,6 +37,7 @@ struct Settings
 {
     bool realTime = true;
     bool record = false;
+    std::shared_ptr<const std::function<bool()>> gate;
     unsigned chunkMin = kDefaultChunkMin, chunkMax = kDefaultChunkMax;
 };
 
@@ -56,6 +57,11 @@ public:
                 // Not locked: nothing to deliver until the tuner locks again.
                 std::unique_lock<std::mutex> lk(f->wm);
                 f->cv.wait_for(lk, std::chrono::milliseconds(20), [&] { return stopped(); });
+                continue;
+            }
+            if (now.gate && !(*now.gate)()) {
+                std::unique_lock<std::mutex> lk(f->wm);
+                f->cv.wait_for(lk, std::chrono::microseconds(50), [&] { return stopped(); });
                 continue;
             }
             size_t n = 0;
@@ -83,6 +89,7 @@ private:
         std::lock_guard<std::mutex> lk(s.m);
         now->realTime = s.realTime;
         now->record = s.record;
+        now->gate = s.deliveryGate;
         now->chunkMin = s.chunkMin;
         now->chunkMax = s.chunkMax;
         if (s.tuneGen == gen)
@@ -133,10 +140,12 @@ private:
             n += n < cmax ? 1 : -1;
         if (f->pid == kWholeStreamPid) {
             chunk.resize(n);
+            stretchFrom = reader->position();
             reader->read(chunk.data(), n);
             *bytes = n;
             return chunk.data();
         }
+        stretchFrom = -1;
         const size_t packets = std::max<size_t>(1, n / kPacketSize);
         chunk.resize(packets * kPacketSize);
         reader->read(chunk.data(), chunk.size());
@@ -177,7 +186,10 @@ private:
             rec = slot;
         }
         std::lock_guard<std::mutex> lk(rec->m);
-        rec->append(data, n);
+        if (stretchFrom >= 0)
+            rec->addStretch(cached, uint64_t(stretchFrom), n);
+        else
+            rec->addBytes(data, n);
     }
 
     std::shared_ptr<Filter> f;
@@ -187,6 +199,7 @@ private:
     std::shared_ptr<const TsCycle> cached;
     MuxSpec plan;
     std::unique_ptr<TsReader> reader;
+    int64_t stretchFrom = -1; // where the last whole-stream chunk began in the replay; -1: one PID
     uint32_t bitrate = 0;
     std::vector<unsigned char> chunk, selected;
     std::chrono::steady_clock::time_point anchor = std::chrono::steady_clock::now();

@@ -56,6 +56,8 @@ public:
     explicit TsReader(std::shared_ptr<const TsCycle> cycle);
     // Copies the next n bytes of the stream to dst.
     void read(uint8_t* dst, size_t n);
+    // Continues at a position of the stream, as a reader that had read that far would.
+    void seek(uint64_t position);
     uint64_t position() const { return pos; }
 
 private:

@@ -48,6 +48,15 @@ void TsReader::refill()
     stageRead = 0;
 }
 
+void TsReader::seek(uint64_t position)
+{
+    nextPacket = position / ts::kPacketSize;
+    stageFill = stageRead = 0;
+    pos = nextPacket * ts::kPacketSize;
+    uint8_t skip[ts::kPacketSize];
+    read(skip, size_t(position - pos));
+}
+
 void TsReader::read(uint8_t* dst, size_t n)
 {
     while (n > 0) {

@@ -52,6 +52,18 @@ void toSink(unsigned char*, uint32_t n)
     g_sink->add(n);
 }
 
+// Keeps what it is given.
+std::mutex g_keptLock;
+std::vector<unsigned char> g_kept;
+void toKept(unsigned char* data, uint32_t n)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_keptLock);
+        g_kept.insert(g_kept.end(), data, data + n);
+    }
+    g_sink->add(n);
+}
+
 uint32_t crc32(const unsigned char* p, size_t n)
 {
     uint32_t c = 0xFFFFFFFFu;
@@ -345,6 +357,73 @@ private slots:
         const double minimum = (double(bytes) - 20000.0) * 8.0 / bitrate * 1e9;
         QVERIFY2(ns >= minimum,
                  qPrintable(QString("%1 bytes in %2 ns < %3 ns").arg(bytes).arg(ns).arg(minimum)));
+    }
+
+    // The record is what the callback got, byte for byte, across chunks and retunes (one to the
+    // same multiplex, whose replay starts again); from any offset on too.
+    void recordIsWhatTheCallbackGot()
+    {
+        QVERIFY(tune(474000, 0, -1) > 0);
+        simtuner::setStreamPacing(false);
+        simtuner::setChunkSizes(1000, 70000);
+        simtuner::recordDelivered(true);
+        g_kept.clear();
+        Sink sink;
+        g_sink = &sink;
+        int32_t handle = 0;
+        QVERIFY(SetFilter(8192, toKept, 2, 1, &handle));
+        size_t mark = 0;
+        for (int freq : {490000, 490000, 474000}) {
+            mark += 3000000;
+            QVERIFY(sink.waitFor(mark));
+            QVERIFY(SetChannel2ExEx(freq, 8000, 0, freq == 490000 ? STD_DVBT2 : STD_DVBT, -1));
+            std::lock_guard<std::mutex> lk(sink.m);
+            mark = sink.bytes;
+        }
+        QVERIFY(sink.waitFor(mark + 3000000));
+        QVERIFY(DelFilter(handle));
+        const std::vector<unsigned char> ts = simtuner::deliveredBytes(handle);
+        QCOMPARE(simtuner::deliveredSize(handle), uint64_t(ts.size()));
+        QVERIFY(ts == g_kept);
+        for (uint64_t from : {uint64_t(0), uint64_t(1), uint64_t(ts.size() / 2 + 7), uint64_t(ts.size())}) {
+            std::vector<unsigned char> tail;
+            simtuner::visitDelivered(handle, from, [&](const unsigned char* d, size_t n) { tail.insert(tail.end(), d, d + n); });
+            QVERIFY2(tail.size() == ts.size() - from && std::equal(tail.begin(), tail.end(), ts.begin() + long(from)),
+                     qPrintable(QString::number(from)));
+        }
+    }
+
+    // A closed gate holds the stream before its next chunk; opened further, it lets it go on.
+    void deliveryGateHoldsTheStream()
+    {
+        QVERIFY(tune(474000, 0, -1) > 0);
+        simtuner::setStreamPacing(false);
+        simtuner::setChunkSizes(1000, 5000);
+        Sink sink;
+        g_sink = &sink;
+        // Static: a failed check leaves the stream running until the next test's reset.
+        static std::atomic<size_t> got, allowed;
+        static std::atomic<int> refused;
+        got = 0;
+        allowed = 1000000;
+        refused = 0;
+        simtuner::setDeliveryGate([] {
+            const bool open = got.load() < allowed.load();
+            refused += !open;
+            return open;
+        });
+        int32_t handle = 0;
+        QVERIFY(SetFilter(8192, [](unsigned char*, uint32_t n) { got += n; g_sink->add(n); }, 2, 1, &handle));
+        for (size_t limit : {size_t(1000000), size_t(2000000)}) {
+            allowed = limit;
+            QVERIFY(sink.waitFor(limit));
+            // Held: asked again and again, and nothing more delivered.
+            const int before = refused;
+            QTRY_VERIFY_WITH_TIMEOUT(refused > before + 100, 120000);
+            QVERIFY2(got < limit + 5000, qPrintable(QString::number(got)));
+        }
+        QVERIFY(DelFilter(handle));
+        simtuner::setDeliveryGate(nullptr);
     }
 
     void pidFilterDeliversWholePacketsOfThatPid()
