@@ -503,18 +503,4 @@ void iqSamples(const Carrier& c, int plpIndex, int source, int point, Rng& rng, 
     }
 }
 
-double toRfUnit(double dbm, int rfMode)
-{
-    switch (rfMode) {
-    case 0: // raw AGC reading: 0 at -100 dBm, full scale at 0 dBm
-        return std::min(65535.0, std::max(0.0, std::round((dbm + 100.0) * 655.35)));
-    case 2:
-        return dbm + 48.75;
-    case 3:
-        return dbm + 108.75;
-    default:
-        return dbm;
-    }
-}
-
 } // namespace sim

@@ -204,9 +204,6 @@ int bitsPerSymbol(int modulation);
 // Bitrate estimate when the scenario gives none.
 uint32_t estimateBitrate(const Carrier& c, int modulation, int codeRate);
 
-// RF level conversion from dBm to the unit of the mode read from StreamReader.ini.
-double toRfUnit(double dbm, int rfMode);
-
 } // namespace sim
 
 #endif

@@ -1,6 +1,7 @@
 // The vendor entry points of the simulated tuner: the 18 C functions of tuner/StreamReader.h
 // over the band model and the shared state (state.h).
 #include "sim/state.h"
+#include "tuner/levelscale.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,7 +87,7 @@ void fillRecord(State& s, const Carrier& c, int plpIndex, SignalInfo2Record* r)
         r->cellId = c.cellId;
     }
     r->bitrate = p.bitrate;
-    r->rfLevel = int32_t(std::lround(toRfUnit(c.levelDbm + jitterDb(s, 0.3), s.rfMode)));
+    r->rfLevel = int32_t(std::lround(levelscale::fromDbm(c.levelDbm + jitterDb(s, 0.3), s.rfMode)));
     r->snr = std::round((c.snrDb + jitterDb(s, 0.25)) * 100.0) / 100.0;
     r->ber = std::max(0.0, c.ber * (1.0 + 0.2 * s.rng.gauss()));
     r->preBer = std::max(0.0, c.preBer * (1.0 + 0.15 * s.rng.gauss()));
@@ -193,7 +194,7 @@ int RFScan2(int frequencyKHz, STD_TYPE standard, double* level)
     const double noise = floorLin * std::pow(10.0, jitterDb(s, s.scn.floorSpreadDb) / 10.0);
     const double sigLin = sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0;
     const double dbm = 10.0 * std::log10(sigLin + noise) + jitterDb(s, 0.15);
-    *level = toRfUnit(dbm, s.rfMode);
+    *level = levelscale::fromDbm(dbm, s.rfMode);
     return 1;
 }
 
@@ -368,9 +369,9 @@ int SignalInfo2(SignalInfo2Record* record)
         double floorLin = 0;
         const double sig = spectrumLevelDbm(s.scn, s.tune.freqKHz, &floorLin, sceneTime(s));
         const double dbm = 10.0 * std::log10((sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0) + floorLin);
-        record->rfLevel = int32_t(std::lround(toRfUnit(dbm + jitterDb(s, 0.3), s.rfMode)));
+        record->rfLevel = int32_t(std::lround(levelscale::fromDbm(dbm + jitterDb(s, 0.3), s.rfMode)));
     } else {
-        record->rfLevel = int32_t(std::lround(toRfUnit(s.scn.floorDbm, s.rfMode)));
+        record->rfLevel = int32_t(std::lround(levelscale::fromDbm(s.scn.floorDbm, s.rfMode)));
     }
     record->payload = kPayloadTs;
     record->ber = 1.0;

@@ -63,25 +63,6 @@ std::vector<uint32_t> channelCentres(int standard, uint32_t bandwidthKHz, uint32
     return out;
 }
 
-double relativeToDbm(double relative)
-{
-    return std::clamp(relative, 0.0, 65535.0) / 655.35 - 100.0;
-}
-
-double toRfUnit(double dbm, int rfMode)
-{
-    switch (rfMode) {
-    case 0:
-        return std::clamp(std::round((dbm + 100.0) * 655.35), 0.0, 65535.0);
-    case 2:
-        return dbm + 48.75;
-    case 3:
-        return dbm + 108.75;
-    default:
-        return dbm;
-    }
-}
-
 uint32_t occupiedKHz(int standard, uint32_t symbolRate, int modulation)
 {
     double rolloff = 0.15;

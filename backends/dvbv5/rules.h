@@ -16,13 +16,6 @@ namespace dvbrules {
 std::vector<uint32_t> channelCentres(int standard, uint32_t bandwidthKHz, uint32_t stepKHz, uint32_t startKHz,
                                      uint32_t stopKHz);
 
-// A relative strength reading 0..65535 as dBm: its full scale spans -100..0 dBm.
-double relativeToDbm(double relative);
-
-// dBm in the unit of the RF level mode (as read from "StreamReader.ini"): 0 raw gain 0..65535
-// (the inverse of relativeToDbm), 2 dBmV, 3 dBµV, every other mode dBm.
-double toRfUnit(double dbm, int rfMode);
-
 // Bandwidth (kHz) a single-carrier signal occupies at its symbol rate.
 uint32_t occupiedKHz(int standard, uint32_t symbolRate, int modulation);
 

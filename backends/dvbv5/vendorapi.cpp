@@ -5,6 +5,7 @@
 #include "backends/dvbv5/rules.h"
 #include "tuner/StreamReader.h"
 #include "tuner/StreamReaderExt.h"
+#include "tuner/levelscale.h"
 #include "tuner/core/rflevel.h"
 
 #include <algorithm>
@@ -232,7 +233,7 @@ bool strengthDbm(const dvb::Stat& strength, double* dbm)
         return true;
     }
     if (strength.scale == dvb::Stat::Relative) {
-        *dbm = dvbrules::relativeToDbm(strength.value);
+        *dbm = levelscale::rawToDbm(strength.value);
         return true;
     }
     return false;
@@ -244,7 +245,7 @@ void fillRecord(const State& s, const dvb::Reading& rd, const dvb::Params* p, co
     std::memset(r, 0, sizeof *r);
     double dbm = 0;
     if (strengthDbm(rd.strength, &dbm))
-        r->rfLevel = int32_t(std::lround(dvbrules::toRfUnit(dbm, s.rfMode)));
+        r->rfLevel = int32_t(std::lround(levelscale::fromDbm(dbm, s.rfMode)));
     if (!p) {
         r->frequency = t.request.frequencyHz / 1000;
         r->bandwidth = isOfdm(t.request.system) ? t.request.bandwidthHz / 1000 : 0;
@@ -434,7 +435,7 @@ STREAMREADER_API int RFScan2(int frequencyKHz, STD_TYPE standard, double* level)
     double dbm = 0;
     if (!strengthDbm(rd.strength, &dbm))
         return fail(s, "RFScan2: the driver reports no signal strength now");
-    *level = dvbrules::toRfUnit(dbm, s.rfMode);
+    *level = levelscale::fromDbm(dbm, s.rfMode);
     return 1;
 }
 
