@@ -96,48 +96,31 @@ int unavailable(const char* op)
     return unavailable(s, op);
 }
 
+// The interface's standards and the delivery systems that carry them, one to one.
+constexpr struct
+{
+    int standard;
+    dvb::System system;
+} kSystems[] = {
+    {STD_DVBT, dvb::System::DvbT},   {STD_DVBT2, dvb::System::DvbT2}, {STD_DVBC, dvb::System::DvbC},
+    {STD_J83B, dvb::System::J83B},   {STD_ATSC, dvb::System::Atsc},   {STD_ISDBT, dvb::System::IsdbT},
+    {STD_ISDBC, dvb::System::IsdbC},
+};
+
 dvb::System systemOf(int standard)
 {
-    switch (standard) {
-    case STD_DVBT:
-        return dvb::System::DvbT;
-    case STD_DVBT2:
-        return dvb::System::DvbT2;
-    case STD_DVBC:
-        return dvb::System::DvbC;
-    case STD_J83B:
-        return dvb::System::J83B;
-    case STD_ATSC:
-        return dvb::System::Atsc;
-    case STD_ISDBT:
-        return dvb::System::IsdbT;
-    case STD_ISDBC:
-        return dvb::System::IsdbC;
-    default:
-        return dvb::System::None;
-    }
+    for (const auto& e : kSystems)
+        if (e.standard == standard)
+            return e.system;
+    return dvb::System::None;
 }
 
 int standardOf(dvb::System s)
 {
-    switch (s) {
-    case dvb::System::DvbT:
-        return STD_DVBT;
-    case dvb::System::DvbT2:
-        return STD_DVBT2;
-    case dvb::System::DvbC:
-        return STD_DVBC;
-    case dvb::System::J83B:
-        return STD_J83B;
-    case dvb::System::Atsc:
-        return STD_ATSC;
-    case dvb::System::IsdbT:
-        return STD_ISDBT;
-    case dvb::System::IsdbC:
-        return STD_ISDBC;
-    default:
-        return STD_AUTO;
-    }
+    for (const auto& e : kSystems)
+        if (e.system == s)
+            return e.standard;
+    return STD_AUTO;
 }
 
 bool isOfdm(dvb::System s)
