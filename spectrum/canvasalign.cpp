@@ -36,8 +36,6 @@ void CanvasAligner::align()
         apply(b, QMargins());
         return;
     }
-    a.plot->updateLayout();
-    b.plot->updateLayout();
     // Where each canvas would stand without the extra margins, in screen columns. The axes keep
     // their widths when a margin changes, so one step gets both in line.
     auto edges = [](const Side& s, int* left, int* right) {
@@ -68,6 +66,8 @@ void CanvasAligner::schedule()
     QTimer::singleShot(0, this, &CanvasAligner::align);
 }
 
+// A canvas that moves or changes its size, on its own or with its plot, moves its columns; a
+// layout request alone does not (the waterfall asks for one with every pass).
 bool CanvasAligner::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -75,7 +75,6 @@ bool CanvasAligner::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::LayoutRequest:
         schedule();
         break;
     default:

@@ -20,7 +20,7 @@ public:
     // their own margins back.
     CanvasAligner(QwtPlot* upper, QwtPlot* lower, std::function<bool()> stacked, QObject* parent = nullptr);
 
-    // Aligns now, with both plots' layouts brought up to date first.
+    // Aligns now, on the plots' layouts as they stand.
     void align();
     // Aligns once the events under way are done (the plots moved, a dock changed place).
     void schedule();

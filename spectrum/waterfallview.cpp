@@ -90,7 +90,12 @@ WaterfallView::WaterfallView(QWidget* parent) : QwtPlot(parent)
     rowsItem = new RowsItem(this);
     rowsItem->attach(this);
 
-    setAxisScaleDraw(QwtPlot::yLeft, new PassTimeDraw(&ring));
+    auto* times = new PassTimeDraw(&ring);
+    // As wide from the start as with pass times: the first pass would otherwise widen the axis,
+    // and with it move the canvas and the spectrum lined up with it.
+    const int label = axisWidget(QwtPlot::yLeft)->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"));
+    times->setMinimumExtent(times->maxTickLength() + times->spacing() + label + 1);
+    setAxisScaleDraw(QwtPlot::yLeft, times);
     setAxisMaxMinor(QwtPlot::yLeft, 0);
     enableAxis(QwtPlot::yRight, true);
     QwtScaleWidget* bar = axisWidget(QwtPlot::yRight);
