@@ -13,11 +13,9 @@
 #include "tuner/StreamReader.h"
 #include "tuner/StreamReaderExt.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <chrono>
 #include <deque>
 #include <functional>

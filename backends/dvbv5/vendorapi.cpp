@@ -324,16 +324,24 @@ STREAMREADER_API int CheckForDVBEx(DeviceCallback callback)
     return 1;
 }
 
-STREAMREADER_API int StartDVBEx(int deviceIndex)
+namespace {
+// Back to no device: its streams ended, the frontend closed, nothing known of it.
+void closeDevice(State& s, std::unique_lock<std::mutex>& lk)
 {
-    State& s = st();
-    std::unique_lock<std::mutex> lk(s.m);
-    s.lastError.clear();
     stopAllFilters(s, lk);
     s.fe.close();
     s.caps = 0;
     s.tunerType = 0;
     s.tune = Tune();
+}
+} // namespace
+
+STREAMREADER_API int StartDVBEx(int deviceIndex)
+{
+    State& s = st();
+    std::unique_lock<std::mutex> lk(s.m);
+    s.lastError.clear();
+    closeDevice(s, lk);
     int adapter = deviceIndex / kDevicesPerAdapter, frontend = deviceIndex % kDevicesPerAdapter;
     if (deviceIndex < 0) {
         std::vector<dvb::Device> devices;
@@ -361,11 +369,7 @@ STREAMREADER_API int StopDVB(void)
     State& s = st();
     std::unique_lock<std::mutex> lk(s.m);
     s.lastError.clear();
-    stopAllFilters(s, lk);
-    s.fe.close();
-    s.caps = 0;
-    s.tunerType = 0;
-    s.tune = Tune();
+    closeDevice(s, lk);
     return 1; // stopping a stopped tuner is not an error
 }
 
