@@ -392,6 +392,13 @@ double iperf(bool udp)
     return seconds > 0 ? (sum["packets"].toDouble() - sum["lost_packets"].toDouble()) / seconds : 0;
 }
 
+// The bench's flow control: feed the stream while no client is served yet, or while at most
+// 8 MiB wait for the client, as a TCP window holds a sender.
+bool mayFeed(StreamSession& session, const Client& client)
+{
+    return !session.hasClient() || session.outputs().totalBytes() < client.bytes + 8 * 1024 * 1024;
+}
+
 StreamRequest request(bool udp, quint16 port)
 {
     StreamRequest r;
@@ -527,7 +534,7 @@ TcpFigure tcpFromSimulator(int ms)
         const quint16 port = freePort();
         const std::set<pid_t> before = threadIds();
         simtuner::setDeliveryGate([&] {
-            return !session.hasClient() || session.outputs().totalBytes() < client.bytes + 8 * 1024 * 1024;
+            return mayFeed(session, client);
         });
         session.start(request(false, port));
         client.start(port);
@@ -575,7 +582,7 @@ TcpFigure tcpFromProducer(int ms)
         // the client's stream starts at a chunk.
         pumpUntil([&] { return session.server().pendingDescriptor != -1; }, 10000);
         producer.start(MonitorKind::ImpulseResponse, false, [&] {
-            return !session.hasClient() || session.outputs().totalBytes() < client.bytes + 8 * 1024 * 1024;
+            return mayFeed(session, client);
         });
         pumpUntil([&] { return session.hasClient(); }, 10000);
         pumpFor(500);
@@ -750,8 +757,7 @@ int main(int argc, char** argv)
             client.start(port);
             pumpUntil([&] { return session.server().pendingDescriptor != -1; }, 10000);
             producer.start(MonitorKind::ImpulseResponse, false, [&] {
-                return !session.hasClient() ||
-                       session.outputs().totalBytes() < client.bytes + 8 * 1024 * 1024;
+                return mayFeed(session, client);
             });
             pumpUntil([&] { return session.hasClient(); }, 10000);
             pumpUntil([&] { return client.bytes >= (1ull << 30) || !session.hasClient(); }, 120000);
