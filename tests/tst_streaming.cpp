@@ -12,6 +12,7 @@
 #include "tests/support/testsupport.h"
 #include "tuner/StreamReader.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -65,6 +66,21 @@ struct Receiver
     }
     quint16 port() const { return socket.localPort(); }
 };
+
+// Whether some socket of this machine is bound to the UDP port (any IPv4 address).
+bool udpPortBound(quint16 port)
+{
+    QFile f("/proc/net/udp");
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + " ";
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && (fields[1] + " ").endsWith(local))
+            return true;
+    }
+    return false;
+}
 
 StreamRequest tcpRequest()
 {
@@ -657,16 +673,38 @@ private slots:
         QCOMPARE(settings.value("StreamAnalyzer/StreamFile").toString(), work->file("old.ts"));
     }
 
+    void ffprobeListsTheServices_data()
+    {
+        QTest::addColumn<bool>("udp");
+        QTest::newRow("TCP server") << false;
+        QTest::newRow("UDP datagrams") << true;
+    }
+
     void ffprobeListsTheServices()
     {
+        QFETCH(bool, udp);
         const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
         if (ffprobe.isEmpty())
             QSKIP("ffprobe is not installed");
         StreamSession session(MonitorKind::ImpulseResponse);
-        QCOMPARE(session.start(tcpRequest()), QStringList());
+        StreamRequest r = tcpRequest();
         QProcess p;
-        p.start(ffprobe, {"-v", "error", "-show_entries", "program_tags=service_name:stream=codec_name", "-of",
-                          "csv=p=0", QString("tcp://127.0.0.1:%1").arg(session.server().serverPort())});
+        const QStringList args{"-v", "error", "-show_entries", "program_tags=service_name:stream=codec_name", "-of",
+                               "csv=p=0"};
+        if (udp) {
+            QUdpSocket probe; // a free port for ffprobe to listen on
+            QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+            r.udp = true;
+            r.port = probe.localPort();
+            probe.close();
+            p.start(ffprobe, args + QStringList{QString("udp://127.0.0.1:%1").arg(r.port)});
+            // Datagrams sent before ffprobe listens would only be lost: wait until it does.
+            QTRY_VERIFY_WITH_TIMEOUT(udpPortBound(r.port), 60000);
+            QCOMPARE(session.start(r), QStringList());
+        } else {
+            QCOMPARE(session.start(r), QStringList());
+            p.start(ffprobe, args + QStringList{QString("tcp://127.0.0.1:%1").arg(session.server().serverPort())});
+        }
         // The server accepts on this thread: the event loop runs while ffprobe reads.
         QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 120000);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
