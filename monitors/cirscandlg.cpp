@@ -33,7 +33,7 @@ QWidget* CIRScanDlg::runControl() const
     return checkBoxLoop;
 }
 
-QString CIRScanDlg::runMeasurement(const SignalInfo2Record& info)
+QString CIRScanDlg::runMeasurement(const SignalInfo2Record& info, uint32_t)
 {
     if (!(tuner::device().caps() & CAPS_CIR_SCAN))
         return QString();

@@ -19,7 +19,7 @@ protected:
     void buildPanel() override;
     QWidget* runControl() const override;
     // Rounds of CIRScanRange and CIRScan, once or while checkBoxLoop is checked.
-    QString runMeasurement(const SignalInfo2Record& info) override;
+    QString runMeasurement(const SignalInfo2Record& info, uint32_t measured) override;
 
     QCheckBox* checkBoxLoop = nullptr;
 

@@ -78,7 +78,7 @@ QWidget* EsNoScanDlg::runControl() const
     return spinBoxCarrierStep;
 }
 
-QString EsNoScanDlg::runMeasurement(const SignalInfo2Record& info)
+QString EsNoScanDlg::runMeasurement(const SignalInfo2Record& info, uint32_t)
 {
     if (!(tuner::device().caps() & CAPS_ESNO_SCAN))
         return QString();

@@ -20,7 +20,7 @@ protected:
     void buildPanel() override;
     QWidget* runControl() const override;
     // CarRange, then CarEsNo for every spinBoxCarrierStep-th carrier of the range.
-    QString runMeasurement(const SignalInfo2Record& info) override;
+    QString runMeasurement(const SignalInfo2Record& info, uint32_t measured) override;
 
     QSpinBox* spinBoxCarrierStep = nullptr;
     QLabel* label = nullptr;

@@ -174,7 +174,7 @@ void IQScanDlg::clearMeasurement()
     iqCurve->setSamples(QVector<QwtPoint3D>());
 }
 
-QString IQScanDlg::runMeasurement(const SignalInfo2Record& info)
+QString IQScanDlg::runMeasurement(const SignalInfo2Record& info, uint32_t measured)
 {
     if (!(tuner::device().caps() & CAPS_IQ_SCAN))
         return QString();
@@ -203,7 +203,7 @@ QString IQScanDlg::runMeasurement(const SignalInfo2Record& info)
     const QString pointsWord = classText("points");
     // The MER is that of the equalised cells only: before the equaliser they carry the channel.
     measure::MerMeter mer = comboBoxIQPoint->currentIndex() == measure::EqOutput
-                                ? measure::MerMeter::forReport(info, tuner::device().measuredFields())
+                                ? measure::MerMeter::forReport(info, measured)
                                 : measure::MerMeter({});
     FrameThrottle throttle;
     PaintWithPlot batchWidgets{form.plot->titleLabel(), spinBoxIQPoint};

@@ -31,7 +31,7 @@ protected:
     void settingsToPanel(const monitorsettings::Own& own) override;
     QwtPlotItem* reportCurve() const override;
     // Batches of IQScan2 at the chosen source and subcarrier, accumulated into the scatter.
-    QString runMeasurement(const SignalInfo2Record& info) override;
+    QString runMeasurement(const SignalInfo2Record& info, uint32_t measured) override;
     void clearMeasurement() override;
 
     QLabel* labelPointSize = nullptr;

@@ -405,7 +405,7 @@ void MonitorDlg::showStreamCounter()
     reportDumpProblem(*session, this, windowTitle());
 }
 
-QString MonitorDlg::runMeasurement(const SignalInfo2Record&)
+QString MonitorDlg::runMeasurement(const SignalInfo2Record&, uint32_t)
 {
     return QString();
 }
@@ -478,7 +478,7 @@ void MonitorDlg::on_toolButtonScan_clicked()
         if (found.read)
             showSearchResult(info, found.elapsedMs, found.measured);
         // No earlier carrier's measurement under this carrier's title.
-        const QString notMeasured = runMeasurement(info);
+        const QString notMeasured = runMeasurement(info, found.measured);
         if (!notMeasured.isEmpty())
             clearStalePlot(notMeasured);
         form.groupBoxStreaming->setEnabled(info.locked != 0);

@@ -67,11 +67,13 @@ protected:
     virtual void settingsToPanel(const monitorsettings::Own& own);
     // The curve whose title each search replaces.
     virtual QwtPlotItem* reportCurve() const = 0;
-    // The measurement of one search run, with the signal record it read (zero when it read
-    // none); runs while scanMutex is held and reads stopRequested. Empty when the plot shows
+    // The measurement of one search run, with the signal record it read and the SRX_MEASURED_*
+    // bits of that record (both zero when it read none): the library's bits follow its last
+    // report, which a refresh during the run replaces. Runs while scanMutex is held and reads
+    // stopRequested. Empty when the plot shows
     // this carrier's measurement (or says the device has none), otherwise why it shows nothing
     // of it: the frame then clears the plot and titles it so. None here.
-    virtual QString runMeasurement(const SignalInfo2Record& info);
+    virtual QString runMeasurement(const SignalInfo2Record& info, uint32_t measured);
     // Removes the measurement's points from the plot.
     virtual void clearMeasurement() = 0;
     // A text of the frame's own (the reasons of an empty plot), in the context "MonitorDlg".

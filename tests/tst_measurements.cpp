@@ -601,10 +601,14 @@ void TestMeasurements::iqMerInTitle_data()
     QTest::addColumn<double>("mhz");
     QTest::addColumn<int>("source"); // index of comboBoxIQPoint
     QTest::addColumn<bool>("shown");
-    QTest::newRow("DVB-T at the EQ output") << 474.0 << 0 << true;
-    QTest::newRow("DVB-T2, rotated cells, at the EQ output") << 490.0 << 0 << true;
-    QTest::newRow("hierarchical DVB-T at the EQ output") << 530.0 << 0 << true;
-    QTest::newRow("before the equaliser: no MER") << 474.0 << 1 << false;
+    // The one-second refresh of SNR and BER, due as the run starts: the library's measured bits
+    // are then those of its GetSignalEx, not of the search's report.
+    QTest::addColumn<bool>("refreshFirst");
+    QTest::newRow("DVB-T at the EQ output") << 474.0 << 0 << true << false;
+    QTest::newRow("DVB-T2, rotated cells, at the EQ output") << 490.0 << 0 << true << false;
+    QTest::newRow("hierarchical DVB-T at the EQ output") << 530.0 << 0 << true << false;
+    QTest::newRow("before the equaliser: no MER") << 474.0 << 1 << false << false;
+    QTest::newRow("DVB-T, refreshed as the run starts") << 474.0 << 0 << true << true;
 }
 
 // While the constellation accumulates, its title gives the MER of the equalised cells, close to
@@ -614,14 +618,24 @@ void TestMeasurements::iqMerInTitle()
     QFETCH(double, mhz);
     QFETCH(int, source);
     QFETCH(bool, shown);
+    QFETCH(bool, refreshFirst);
     Fixture f;
     QVERIFY(startTuner());
     IQScanDlg d(nullptr, Qt::WindowFlags(), &f.settings);
     child<QComboBox>(&d, "comboBoxIQPoint")->setCurrentIndex(source);
     child<QCheckBox>(&d, "checkBoxIQLoop")->setChecked(true);
+    QVERIFY(child<QCheckBox>(&d, "checkBoxUpdateStat")->isChecked());
+    QVERIFY(!child<QCheckBox>(&d, "checkBoxUpdateInfo")->isChecked());
     QString early;
     auto calls = std::make_shared<int>(0);
+    int refreshes = 0;
     simtuner::setCallHook([&, calls](const std::string& op) {
+        if (op == "IQScan2Range" && refreshFirst) {
+            const int before = simtuner::callCount("GetSignalEx");
+            QTimerEvent tick(0);
+            QCoreApplication::sendEvent(&d, &tick);
+            refreshes += simtuner::callCount("GetSignalEx") - before;
+        }
         if (op != "IQScan2")
             return;
         if (++*calls == 3)
@@ -630,6 +644,8 @@ void TestMeasurements::iqMerInTitle()
             scanButton(&d)->click();
     });
     search(&d, mhz);
+    simtuner::setCallHook(nullptr);
+    QCOMPARE(refreshes, refreshFirst ? 1 : 0);
     QVERIFY(f.prompter.warnings().isEmpty());
     const QString title = plotTitle(&d);
     const QRegularExpression withMer("^3000 points, MER (\\d+\\.\\d) dB$");

@@ -105,7 +105,7 @@ public:
     int rounds = 0;
 
 protected:
-    QString runMeasurement(const SignalInfo2Record&) override
+    QString runMeasurement(const SignalInfo2Record&, uint32_t) override
     {
         while (!stopRequested && rounds < 50) {
             if (++rounds == 2)
