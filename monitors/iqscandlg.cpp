@@ -8,12 +8,12 @@
 #include <QToolButton>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <qwt_color_map.h>
 #include <qwt_plot.h>
 #include <qwt_plot_spectrocurve.h>
-#include <qwt_text_label.h>
 #include <qwt_point_3d.h>
 #include <qwt_series_data.h>
 
@@ -55,8 +55,8 @@ private:
     mutable QRect box;
 };
 
-// Widgets whose text changes with every batch (the plot title, the subcarrier) paint with the
-// plot's redraws: a repaint that reaches the screen costs more than reading a batch.
+// Widgets whose text changes with every batch (the subcarrier) paint with the plot's redraws: a
+// repaint that reaches the screen costs more than reading a batch.
 class PaintWithPlot
 {
 public:
@@ -206,7 +206,13 @@ QString IQScanDlg::runMeasurement(const SignalInfo2Record& info, uint32_t measur
                                 ? measure::MerMeter::forReport(info, measured)
                                 : measure::MerMeter({});
     FrameThrottle throttle;
-    PaintWithPlot batchWidgets{form.plot->titleLabel(), spinBoxIQPoint};
+    PaintWithPlot batchWidgets{spinBoxIQPoint};
+    // The title of the last batch read: the pairs and the MER before it. It is set with each
+    // redraw only, as a new title lays the whole plot out again (its text shaped twice), which
+    // costs more than reading and adding the batch.
+    int titlePairs = 0;
+    std::optional<double> titleMer;
+    const auto showTitle = [&] { form.plot->setTitle(measure::iqPlotTitle(titlePairs, pointsWord, titleMer)); };
     int n = 0;
     QString failed;
     while (measure::iqNextBatch(n, stopRequested)) {
@@ -215,13 +221,15 @@ QString IQScanDlg::runMeasurement(const SignalInfo2Record& info, uint32_t measur
             failed = warnFailed("IQScan");
             break;
         }
-        form.plot->setTitle(measure::iqPlotTitle(n, pointsWord, mer.merDb()));
+        titlePairs = n;
+        titleMer = mer.merDb();
         points.addBatch(buffer.get(), measure::kIqBatchPairs);
         mer.add(buffer.get(), measure::kIqBatchPairs);
         if (fresh)
             iqCurve->setSamples(fresh.release());
         const bool draw = throttle.stepDone();
         if (draw) {
+            showTitle();
             form.plot->replot();
             batchWidgets.release();
         }
@@ -237,6 +245,7 @@ QString IQScanDlg::runMeasurement(const SignalInfo2Record& info, uint32_t measur
     }
     batchWidgets.release();
     if (throttle.pending()) {
+        showTitle();
         form.plot->replot();
         QCoreApplication::processEvents();
     }

@@ -462,16 +462,22 @@ void TestMeasurements::iqStopAfterBatch()
     Fixture f;
     QVERIFY(startTuner());
     IQScanDlg d(nullptr, Qt::WindowFlags(), &f.settings);
-    QString titleAtThird;
+    QString titleAtSecond;
     auto* pointBox = child<QComboBox>(&d, "comboBoxIQPoint");
     bool sourceLocked = false;
-    atCall("IQScan2", 3, [&] {
-        titleAtThird = plotTitle(&d); // after the second batch
-        sourceLocked = !pointBox->isEnabled();
-        scanButton(&d)->click();
+    auto calls = std::make_shared<int>(0);
+    simtuner::setCallHook([&, calls](const std::string& op) {
+        if (op != "IQScan2")
+            return;
+        if (++*calls == 2)
+            titleAtSecond = plotTitle(&d); // the first batch is drawn at once, with its title
+        if (*calls == 3) {
+            sourceLocked = !pointBox->isEnabled();
+            scanButton(&d)->click();
+        }
     });
     search(&d, 474);
-    QCOMPARE(titleAtThird, QString("10 points"));
+    QCOMPARE(titleAtSecond, QString("0 points"));
     QVERIFY(sourceLocked);
     QCOMPARE(simtuner::callCount("IQScan2"), 3);
     QCOMPARE(plotTitle(&d), QString("20 points"));
@@ -626,8 +632,8 @@ void TestMeasurements::iqMerInTitle()
     child<QCheckBox>(&d, "checkBoxIQLoop")->setChecked(true);
     QVERIFY(child<QCheckBox>(&d, "checkBoxUpdateStat")->isChecked());
     QVERIFY(!child<QCheckBox>(&d, "checkBoxUpdateInfo")->isChecked());
-    QString early;
     auto calls = std::make_shared<int>(0);
+    int stopAt = 0;
     int refreshes = 0;
     simtuner::setCallHook([&, calls](const std::string& op) {
         if (op == "IQScan2Range" && refreshFirst) {
@@ -636,26 +642,28 @@ void TestMeasurements::iqMerInTitle()
             QCoreApplication::sendEvent(&d, &tick);
             refreshes += simtuner::callCount("GetSignalEx") - before;
         }
-        if (op != "IQScan2")
-            return;
-        if (++*calls == 3)
-            early = plotTitle(&d);
-        if (*calls == 301)
+        if (op == "IQScan2" && ++*calls == stopAt)
             scanButton(&d)->click();
     });
+    // From the first batches on: a run stopped at its second batch.
+    stopAt = 2;
+    search(&d, mhz);
+    const QString early = plotTitle(&d);
+    *calls = 0;
+    stopAt = 301;
     search(&d, mhz);
     simtuner::setCallHook(nullptr);
-    QCOMPARE(refreshes, refreshFirst ? 1 : 0);
+    QCOMPARE(refreshes, refreshFirst ? 2 : 0);
     QVERIFY(f.prompter.warnings().isEmpty());
     const QString title = plotTitle(&d);
     const QRegularExpression withMer("^3000 points, MER (\\d+\\.\\d) dB$");
     const QRegularExpressionMatch m = withMer.match(title);
     QCOMPARE(m.hasMatch(), shown);
     if (!shown) {
+        QCOMPARE(early, QString("10 points"));
         QCOMPARE(title, QString("3000 points"));
         return;
     }
-    // From the first batches on.
     QVERIFY2(QRegularExpression("^10 points, MER \\d+\\.\\d dB$").match(early).hasMatch(), qPrintable(early));
     const double snr = child<QDoubleSpinBox>(&d, "doubleSpinBoxSNR")->value();
     QVERIFY2(std::fabs(m.captured(1).toDouble() - snr) <= 3.0, qPrintable(title + " SNR " + QString::number(snr)));
