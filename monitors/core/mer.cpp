@@ -14,7 +14,7 @@ namespace measure {
 namespace {
 
 // The level of grid nearest to v (levels ascending).
-double nearest(const std::vector<double>& levels, double v)
+double searchNearest(const std::vector<double>& levels, double v)
 {
     const auto it = std::lower_bound(levels.begin(), levels.end(), v);
     if (it == levels.begin())
@@ -27,6 +27,35 @@ double nearest(const std::vector<double>& levels, double v)
 constexpr int kFitRounds = 12;
 
 } // namespace
+
+MerMeter::Axis::Axis(const std::vector<double>& l) : levels(&l)
+{
+    const int n = int(l.size());
+    half = n / 2;
+    if (n < 2 || n % 2 != 0)
+        return;
+    inner = l[std::size_t(half)];
+    step = n >= 4 ? l[std::size_t(half) + 1] - inner : 1;
+    if (!(inner > 0) || !(step > 0))
+        return;
+    for (int k = 0; k < half; ++k) {
+        const double want = inner + k * step;
+        if (std::fabs(l[std::size_t(half + k)] - want) > 1e-12 * want ||
+            l[std::size_t(half - 1 - k)] != -l[std::size_t(half + k)])
+            return;
+    }
+    regular = true;
+}
+
+double MerMeter::Axis::nearest(double v) const
+{
+    if (!regular)
+        return searchNearest(*levels, v);
+    // Counted from the innermost level of v's side (zero goes to the lower one).
+    const double t = std::min((std::fabs(v) - inner) / step + 0.5, double(half - 1));
+    const int k = t > 0 ? int(t) : 0;
+    return v > 0 ? (*levels)[std::size_t(half + k)] : (*levels)[std::size_t(half - 1 - k)];
+}
 
 MerMeter::MerMeter(std::vector<constellation::Grid> candidates)
 {
@@ -49,7 +78,9 @@ MerMeter MerMeter::forReport(const SignalInfo2Record& r, uint32_t measured)
 
 void MerMeter::clear()
 {
-    iq.clear();
+    cells.clear();
+    cellOf.clear();
+    total = 0;
     best = 0;
     scale = 0;
     calibratedAt = 0;
@@ -66,32 +97,32 @@ MerMeter::Turn MerMeter::turnOf(const constellation::Grid& g)
     return t;
 }
 
-void MerMeter::decideAndAdd(const constellation::Grid& g, const Turn& t, double s, double i, double q,
-                            Sums& into) const
+void MerMeter::decideAndAdd(const Axis& axis, const Turn& t, double s, double i, double q, double weight,
+                            Sums& into)
 {
     const double c = t.c, n = t.n;
     // Back onto the grid's axes: times e^(-j rotation).
     const double xi = i * c + q * n, xq = q * c - i * n;
-    const double di = s > 0 ? nearest(g.levels, xi / s) : nearest(g.levels, 0);
-    const double dq = s > 0 ? nearest(g.levels, xq / s) : nearest(g.levels, 0);
-    into.add(xi, xq, di, dq);
+    const double di = s > 0 ? axis.nearest(xi / s) : axis.nearest(0);
+    const double dq = s > 0 ? axis.nearest(xq / s) : axis.nearest(0);
+    into.add(xi, xq, di, dq, weight);
 }
 
 MerMeter::Sums MerMeter::fit(const constellation::Grid& g, double* s) const
 {
-    const std::size_t n = iq.size() / 2;
     double power = 0;
-    for (std::size_t k = 0; k < 2 * n; ++k)
-        power += double(iq[k]) * iq[k];
+    for (const Cell& cell : cells)
+        power += double(cell.count) * (double(cell.i) * cell.i + double(cell.q) * cell.q);
     // The grid has mean energy 1: the samples' power (noise included) is a first scale; then
     // least squares on the decisions until they settle.
-    double scale = std::sqrt(power / double(std::max<std::size_t>(n, 1)));
+    double scale = std::sqrt(power / double(std::max(total, 1)));
     Sums sums;
     const Turn turn = turnOf(g);
+    const Axis axis(g.levels);
     for (int round = 0; round < kFitRounds; ++round) {
         sums = Sums();
-        for (std::size_t k = 0; k < n; ++k)
-            decideAndAdd(g, turn, scale, iq[2 * k], iq[2 * k + 1], sums);
+        for (const Cell& cell : cells)
+            decideAndAdd(axis, turn, scale, cell.i, cell.q, cell.count, sums);
         const double next = sums.dd > 0 ? sums.xd / sums.dd : 0;
         const bool settled = std::fabs(next - scale) <= 1e-9 * std::max(1.0, scale);
         scale = next;
@@ -134,8 +165,16 @@ void MerMeter::add(const int16_t* pairs, int count)
 {
     if (!applies() || count <= 0)
         return;
-    const int before = samples();
-    iq.insert(iq.end(), pairs, pairs + 2 * count);
+    for (int k = 0; k < count; ++k) {
+        const int16_t i = pairs[2 * k], q = pairs[2 * k + 1];
+        const uint32_t key = uint32_t(uint16_t(i)) << 16 | uint16_t(q);
+        const auto found = cellOf.try_emplace(key, int(cells.size()));
+        if (found.second)
+            cells.push_back({i, q, 1});
+        else
+            ++cells[std::size_t(found.first->second)].count;
+    }
+    total += count;
     // A new fit each time the samples double: the decisions of every sample follow the scale of
     // all of them, at a cost that stays proportional to the samples.
     if (calibratedAt == 0 || samples() >= 2 * calibratedAt) {
@@ -144,8 +183,9 @@ void MerMeter::add(const int16_t* pairs, int count)
     }
     const constellation::Grid& g = grids[std::size_t(best)];
     const Turn turn = turnOf(g);
-    for (int k = before; k < samples(); ++k)
-        decideAndAdd(g, turn, scale, iq[2 * std::size_t(k)], iq[2 * std::size_t(k) + 1], sums);
+    const Axis axis(g.levels);
+    for (int k = 0; k < count; ++k)
+        decideAndAdd(axis, turn, scale, pairs[2 * k], pairs[2 * k + 1], 1, sums);
 }
 
 std::optional<double> MerMeter::merDb() const

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tuner/StreamReader.h"
@@ -31,7 +32,7 @@ public:
     bool applies() const { return !grids.empty(); }
     void add(const int16_t* pairs, int count); // I before Q
     void clear();
-    int samples() const { return int(iq.size() / 2); }
+    int samples() const { return total; }
     // Absent before the first sample and where no grid applies.
     std::optional<double> merDb() const;
     // The grid in use (for tests): its index among the candidates.
@@ -41,12 +42,23 @@ private:
     struct Sums
     {
         double xd = 0, dd = 0, xx = 0;
-        void add(double xi, double xq, double di, double dq)
+        void add(double xi, double xq, double di, double dq, double weight)
         {
-            xd += xi * di + xq * dq;
-            dd += di * di + dq * dq;
-            xx += xi * xi + xq * xq;
+            xd += weight * (xi * di + xq * dq);
+            dd += weight * (di * di + dq * dq);
+            xx += weight * (xi * xi + xq * xq);
         }
+    };
+    // The decision on one axis of a grid, without a search: its levels are +-inner, +-(inner +
+    // step), ... (uniform, or moved apart at zero); others are searched. A tie takes the lower.
+    struct Axis
+    {
+        const std::vector<double>* levels = nullptr;
+        double inner = 0, step = 0;
+        int half = 0;
+        bool regular = false;
+        explicit Axis(const std::vector<double>& levels);
+        double nearest(double v) const;
     };
     // Fits the scale on every stored sample with the grid, from the samples' power.
     Sums fit(const constellation::Grid& grid, double* scale) const;
@@ -56,13 +68,22 @@ private:
         double c = 1, n = 0;
     };
     static Turn turnOf(const constellation::Grid& grid);
-    void decideAndAdd(const constellation::Grid& grid, const Turn& turn, double scale, double i, double q,
-                      Sums& into) const;
+    static void decideAndAdd(const Axis& axis, const Turn& turn, double scale, double i, double q, double weight,
+                             Sums& into);
     static double merOf(const Sums& s);
     void calibrate();
 
     std::vector<constellation::Grid> grids;
-    std::vector<int16_t> iq;
+    // The samples as their distinct pairs with how often each came: a fit decides each pair once,
+    // and the dense constellations repeat their pairs.
+    struct Cell
+    {
+        int16_t i, q;
+        int count;
+    };
+    std::vector<Cell> cells;
+    std::unordered_map<uint32_t, int> cellOf;
+    int total = 0;
     int best = 0;
     double scale = 0;
     int calibratedAt = 0; // samples at the last fit
