@@ -176,7 +176,9 @@ void Veltra2::showSweepViews(const settingsgroups::SweepViews& v)
     const Qt::DockWidgetArea area = dockArea(v.waterfallArea);
     if (dockWidgetArea(waterfallDock) != area)
         addDockWidget(area, waterfallDock);
-    waterfallDock->setFloating(v.waterfallFloating);
+    // Even unchanged, the dock would make its title bar's buttons anew.
+    if (waterfallDock->isFloating() != v.waterfallFloating)
+        waterfallDock->setFloating(v.waterfallFloating);
     const QSize size = v.waterfallSize.boundedTo(QSize(4000, 4000));
     if (size.width() > 0 && size.height() > 0) {
         if (v.waterfallFloating)
