@@ -57,8 +57,12 @@ void Veltra2::applyStoredGuiStyle()
 {
     settingsgroups::Style defaults;
     defaults.guiStyle = firstStartGuiStyle();
-    const QString stored = settingsgroups::read(*settings, defaults).guiStyle;
-    applyGuiStyle(QString::fromLatin1(kGuiStyles[guiStyleIndex(stored)].key));
+    const int stored = guiStyleIndex(settingsgroups::read(*settings, defaults).guiStyle);
+    // As the list does while it fills: its first entry, then the stored one (a key Qt does not
+    // have leaves the first in use).
+    applyGuiStyle(QString::fromLatin1(kGuiStyles[0].key));
+    if (stored != 0)
+        applyGuiStyle(QString::fromLatin1(kGuiStyles[stored].key));
 }
 
 void Veltra2::restoreAppearanceStart(const settingsgroups::Style& st)
