@@ -239,8 +239,11 @@ QString IQScanDlg::runMeasurement(const SignalInfo2Record& info, uint32_t measur
             batchWidgets.hold();
         }
         const bool allSubcarriers = checkBoxIQLoop->isChecked();
-        spinBoxIQPoint->setValue(
-            measure::iqNextPoint(spinBoxIQPoint->value(), spinBoxIQPoint->maximum(), allSubcarriers));
+        const int point = spinBoxIQPoint->value();
+        const int next = measure::iqNextPoint(point, spinBoxIQPoint->maximum(), allSubcarriers);
+        // Setting the box formats its text anew even to the same value (the last subcarrier).
+        if (next != point)
+            spinBoxIQPoint->setValue(next);
         n += measure::kIqBatchPairs;
     }
     batchWidgets.release();
