@@ -42,6 +42,9 @@ public:
 public slots:
     void markCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std, MOD_TYPE mod,
                      VITERBIRATE_TYPE fec);
+    // The marker of a carrier report, leaving out what measured (SRX_MEASURED_* bits) lacks.
+    void markMeasuredCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std, MOD_TYPE mod,
+                             VITERBIRATE_TYPE fec, uint measured);
 
     // Toolbar.
     void saveProfile();
@@ -85,9 +88,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The marker of a carrier report, leaving out what measured (SRX_MEASURED_* bits) lacks.
-    void markMeasuredCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std, MOD_TYPE mod,
-                             VITERBIRATE_TYPE fec, uint32_t measured);
     // Start-up and settings (veltra2.cpp, veltra2_settings.cpp).
     void restoreWindowSettings();
     void saveSettings();

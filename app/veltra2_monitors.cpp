@@ -12,8 +12,8 @@ void Veltra2::openMonitor(double mhz)
     const std::unique_ptr<MonitorDlg> dialog = kind.create(this, Qt::WindowFlags(), settings);
     if (!dialog->initCarrier(mhz, rfLevelMode))
         return;
-    // The monitors report carriers exactly as the air scan does.
-    connect(dialog.get(), &MonitorDlg::markCarrier, this, &Veltra2::markCarrier);
+    // The monitors report carriers exactly as the air scan does, with what was measured.
+    connect(dialog.get(), &MonitorDlg::markCarrier, this, &Veltra2::markMeasuredCarrier);
     dialog->exec();
     // The dialog lives for this one opening.
 }

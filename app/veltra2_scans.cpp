@@ -21,7 +21,7 @@
 #include "ui_veltra2.h"
 
 namespace {
-// The monitors reach markCarrier by its text signature; the types must be known before the
+// Carrier reports may arrive through queued connections; the types must be known before the
 // first connection is made.
 const bool tunerTypesRegistered = (registerTunerMetaTypes(), true);
 } // namespace
@@ -182,7 +182,7 @@ void Veltra2::markCarrier(uint freq, uint width, uint sr, int rfLevel, double sn
 }
 
 void Veltra2::markMeasuredCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std,
-                                  MOD_TYPE mod, VITERBIRATE_TYPE fec, uint32_t measured)
+                                  MOD_TYPE mod, VITERBIRATE_TYPE fec, uint measured)
 {
     Q_UNUSED(tunerTypesRegistered);
     ui->qwtPlot->markCarrier(freq, width, sr, rfLevel, snr, std, mod, fec,

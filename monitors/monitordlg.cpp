@@ -571,7 +571,7 @@ void MonitorDlg::showSearchResult(const SignalInfo2Record& info, qint64 elapsedM
         form.doubleSpinBoxFreqRes->text(), form.doubleSpinBoxBW->text(), form.comboBoxStd->currentText(),
         form.comboBoxMod->currentText(), form.comboBoxFEC->currentText()));
     emit markCarrier(info.frequency, info.bandwidth, info.symbolRate, info.rfLevel, info.snr, info.standard,
-                     info.modulation, info.codeRate);
+                     info.modulation, info.codeRate, measured);
 }
 
 void MonitorDlg::showMargin()

@@ -37,8 +37,9 @@ public:
     TsAnalysisWindow* openTsAnalysis();
 
 signals:
+    // measured: the SRX_MEASURED_* bits of the report (a slot may ignore them).
     void markCarrier(uint freq, uint width, uint sr, int rfLevel, double snr, STD_TYPE std, MOD_TYPE mod,
-                     VITERBIRATE_TYPE fec);
+                     VITERBIRATE_TYPE fec, uint measured);
 
 private slots:
     void on_comboBoxSelStd_currentIndexChanged(int idx);

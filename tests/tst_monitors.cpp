@@ -600,7 +600,11 @@ void TestMonitors::absentValues()
     QVERIFY(startTuner());
     tuner::setDevice(&device);
     auto d = openDialog(Cir, &f.settings);
+    QSignalSpy marks(d.get(), &MonitorDlg::markCarrier);
     search(d.get(), mhz);
+    // The carrier marker is told what was measured, so that its label leaves the rest out.
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.first().at(8).toUInt(), measured);
     const auto check = [&](const char* when) {
         for (const QString& name : absent) {
             QWidget* w = d->findChild<QWidget*>(name);
