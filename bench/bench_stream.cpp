@@ -1,7 +1,8 @@
 // The stream output against the loopback's own limits (iperf3): TCP throughput from the
 // unpaced simulator through the capture to one client, UDP datagrams per second, a paced
 // 83 Mbit/s stream for a minute (continuity errors, byte equality, the program's CPU), and the
-// memory after 10 GiB.
+// memory after 10 GiB. Figure names as arguments ("stream.udp_cpu", "stream.udp*") run only
+// those.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
