@@ -28,6 +28,11 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), ui(std::make_unique<Ui::Veltra2Class>())
 {
     initVeltraResources();
+    // A value Qt cannot read safely would end the program inside QSettings: such lines are left
+    // out (the user is told below, once the window has its title).
+    const settingsfile::Repair repair = settingsfile::setAsideUnsafeLines(QStringLiteral("Veltra2.ini"));
+    settings = new QSettings("Veltra2.ini", QSettings::IniFormat, this);
+    applyStoredGuiStyle();
     // The form; its slots are connected by name at the end of setupUi.
     ui->setupUi(this);
     // The dock is 115 pixels wide including its vertical title bar; a fixed 110-pixel minimum
@@ -41,16 +46,13 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
     // The RF level unit comes from the tuner library's own settings.
     readTunerSettings();
 
-    // A value Qt cannot read safely would end the program inside QSettings: such lines are left
-    // out, and the user learns where the file as it was is kept.
-    const settingsfile::Repair repair = settingsfile::setAsideUnsafeLines(QStringLiteral("Veltra2.ini"));
+    // The user learns where the settings file as it was is kept.
     if (repair.repaired)
         warn(tr("Veltra2.ini held values that are no settings of this program; they were left out, and the file "
                 "as it was is kept as %1")
                  .arg(repair.keptAs));
     else if (!repair.error.isEmpty())
         fileproblem::warnNotRead(this, baseTitle, QStringLiteral("Veltra2.ini"), repair.error);
-    settings = new QSettings("Veltra2.ini", QSettings::IniFormat, this);
     restoreWindowSettings();
 
     // Full screen works everywhere in the window; no context menu.

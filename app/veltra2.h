@@ -16,8 +16,9 @@
 #include "tuner/StreamReader.h"
 #include "tuner/core/tunerdevice.h"
 #include "app/core/settingsgroups.h"
+#include "spectrum/core/waterfallring.h"
 
-class QDockWidget;
+class LazyDock;
 class QSettings;
 class QToolButton;
 class WaterfallView;
@@ -111,10 +112,13 @@ private:
     void setupRfLevelSliders();
     void showInfo(const QString& text); // null text: the help text of the active tool
     void restoreAppearanceStart(const settingsgroups::Style& st); // GUI style list and its choice, "MarkCW"
+    void applyStoredGuiStyle();
+    static QString firstStartGuiStyle();
     static void paintColorButton(QPushButton* button, const QColor& color);
 
     // Hold traces and the waterfall (veltra2_views.cpp), the group "SweepViews".
     void setupSweepViews();
+    QWidget* makeWaterfallView(); // the dock's contents, made when it is first shown
     settingsgroups::SweepViews sweepViewsShown() const;
     void showSweepViews(const settingsgroups::SweepViews& v);
     double defaultColourLow() const; // the waterfall's colour range before one is stored
@@ -159,8 +163,13 @@ private:
     QToolButton* soundButton = nullptr;
     QToolButton* waterfallButton = nullptr;
 
-    QDockWidget* waterfallDock = nullptr;
+    LazyDock* waterfallDock = nullptr;
     WaterfallView* waterfallView = nullptr;
+    // Until the view exists: the passes it will show, its colour range, and what feeds them.
+    rfscan::WaterfallRing waterfallPasses;
+    double waterfallLow = 0;
+    double waterfallHigh = 0;
+    QList<QMetaObject::Connection> waterfallFeed;
 
     AirScanParams airScanParams;
 

@@ -17,7 +17,7 @@
 void Veltra2::setupPlotAndStyle()
 {
     settingsgroups::Style defaults;
-    defaults.guiStyle = QStringLiteral("windows");
+    defaults.guiStyle = firstStartGuiStyle();
     defaults.background.value = QColor(Qt::gray);
     defaults.signal = QColor(0, 128, 128, 200);
     defaults.marker = ui->pushButtonColorMarker->palette().color(QPalette::ButtonText);

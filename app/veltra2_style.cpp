@@ -1,6 +1,7 @@
 // Appearance: the widget style, the plot style, pen width and colours, full screen.
 #include <QApplication>
 #include <QStyle>
+#include <iterator>
 
 #include <qwt_plot_curve.h>
 
@@ -11,32 +12,65 @@
 #include "spectrum/spectrumplot.h"
 #include "ui_veltra2.h"
 
-void Veltra2::restoreAppearanceStart(const settingsgroups::Style& st)
+namespace {
+
+const struct
 {
-    static const struct
-    {
-        const char* text;
-        const char* key;
-    } styles[] = {{"Windows", "windows"},
+    const char* text;
+    const char* key;
+} kGuiStyles[] = {{"Windows", "windows"},
                   {"Windows XP", "windowsxp"},
                   {"Windows Vista", "windowsvista"},
                   {"Motif", "motif"},
                   {"CDE", "cde"},
                   {"Plastique", "plastique"},
                   {"Cleanlooks", "cleanlooks"}};
-    ui->comboBoxGuiStyle->clear();
-    for (const auto& s : styles)
-        ui->comboBoxGuiStyle->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.key));
 
-    // Exact, case-sensitive match; a key the list does not have selects the first entry, the
-    // style of a first start.
-    int found = 0;
-    for (int i = 0; i < ui->comboBoxGuiStyle->count(); ++i)
-        if (ui->comboBoxGuiStyle->itemData(i).toString() == st.guiStyle) {
-            found = i;
-            break;
-        }
-    ui->comboBoxGuiStyle->setCurrentIndex(found);
+// Exact, case-sensitive match; a key the list does not have selects the first entry, the style
+// of a first start.
+int guiStyleIndex(const QString& stored)
+{
+    for (int i = 0; i < int(std::size(kGuiStyles)); ++i)
+        if (stored == QLatin1String(kGuiStyles[i].key))
+            return i;
+    return 0;
+}
+
+void applyGuiStyle(const QString& key)
+{
+    // Re-creating the style in use would only re-polish every widget.
+    if (QApplication::style() && QApplication::style()->objectName().compare(key, Qt::CaseInsensitive) == 0)
+        return;
+    QApplication::setStyle(key); // an unknown key leaves the style as it is
+}
+
+} // namespace
+
+QString Veltra2::firstStartGuiStyle()
+{
+    return QString::fromLatin1(kGuiStyles[0].key);
+}
+
+// Before the form exists: set once its widgets are there, the style would polish each of them
+// a second time.
+void Veltra2::applyStoredGuiStyle()
+{
+    settingsgroups::Style defaults;
+    defaults.guiStyle = firstStartGuiStyle();
+    const int stored = guiStyleIndex(settingsgroups::read(*settings, defaults).guiStyle);
+    // As the list does while it fills: its first entry, then the stored one (a key Qt does not
+    // have leaves the first in use).
+    applyGuiStyle(QString::fromLatin1(kGuiStyles[0].key));
+    if (stored != 0)
+        applyGuiStyle(QString::fromLatin1(kGuiStyles[stored].key));
+}
+
+void Veltra2::restoreAppearanceStart(const settingsgroups::Style& st)
+{
+    ui->comboBoxGuiStyle->clear();
+    for (const auto& s : kGuiStyles)
+        ui->comboBoxGuiStyle->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.key));
+    ui->comboBoxGuiStyle->setCurrentIndex(guiStyleIndex(st.guiStyle));
 
     ui->checkBoxMarkCW->setChecked(st.markCarrierWidth);
 }
@@ -52,12 +86,8 @@ void Veltra2::paintColorButton(QPushButton* button, const QColor& color)
 void Veltra2::on_comboBoxGuiStyle_currentIndexChanged(int idx)
 {
     const QString key = ui->comboBoxGuiStyle->itemData(idx).toString();
-    if (key.isEmpty())
-        return;
-    // Re-creating the style in use would only re-polish every widget.
-    if (QApplication::style() && QApplication::style()->objectName().compare(key, Qt::CaseInsensitive) == 0)
-        return;
-    QApplication::setStyle(key); // an unknown key leaves the style as it is
+    if (!key.isEmpty())
+        applyGuiStyle(key);
 }
 
 void Veltra2::on_comboBoxStyle_currentIndexChanged(int idx)

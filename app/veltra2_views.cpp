@@ -1,7 +1,6 @@
 // The views beside the spectrum: the hold traces' check boxes and the waterfall dock, its
 // toolbar button and shortcut, and the settings group both are kept in.
 #include <QAction>
-#include <QDockWidget>
 #include <QPainter>
 #include <QSettings>
 #include <QStatusBar>
@@ -12,6 +11,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_scale_widget.h>
 
+#include "app/lazydock.h"
 #include "app/veltra2.h"
 #include "spectrum/canvasalign.h"
 #include "spectrum/spectrumplot.h"
@@ -71,28 +71,17 @@ void Veltra2::setupSweepViews()
 {
     SpectrumPlot* plot = ui->qwtPlot;
 
-    waterfallDock = new QDockWidget(tr("Waterfall"), this);
+    waterfallDock = new LazyDock(tr("Waterfall"), this, [this] { return makeWaterfallView(); });
     waterfallDock->setObjectName(QStringLiteral("dockWidgetWaterfall"));
-    waterfallView = new WaterfallView(waterfallDock);
-    waterfallView->setup(rfLevelMode, defaultColourLow(), defaultColourHigh());
-    waterfallDock->setWidget(waterfallView);
     addDockWidget(Qt::BottomDockWidgetArea, waterfallDock);
     waterfallDock->hide();
-
-    connect(plot, &SpectrumPlot::sweepBegun, waterfallView, &WaterfallView::beginSweep);
-    connect(plot, &SpectrumPlot::passFinished, waterfallView, &WaterfallView::addPass);
-    // The waterfall's frequency axis is the spectrum's, zoomed or not.
-    connect(plot->axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, waterfallView,
-            [this, plot] { waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom)); });
-    waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom));
-    connect(waterfallView, &WaterfallView::pointHovered, this, [this](const QString& text) { showInfo(text); });
-    // Docked above or below the spectrum, a frequency stands at the same column on both.
-    auto* aligner = new CanvasAligner(plot, waterfallView, [this] {
-        const Qt::DockWidgetArea area = dockWidgetArea(waterfallDock);
-        return !waterfallDock->isFloating() && (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
-    }, this);
-    connect(waterfallDock, &QDockWidget::dockLocationChanged, aligner, &CanvasAligner::schedule);
-    connect(waterfallDock, &QDockWidget::topLevelChanged, aligner, &CanvasAligner::schedule);
+    // The passes are kept while the dock is hidden, so that it shows them when it is opened.
+    waterfallFeed << connect(plot, &SpectrumPlot::sweepBegun, this,
+                             [this](const QVector<double>& mhz) { waterfallPasses.reset(mhz); });
+    waterfallFeed << connect(plot, &SpectrumPlot::passFinished, this,
+                             [this](const QDateTime& started, const QVector<double>& levels) {
+                                 waterfallPasses.addPass(started, levels);
+                             });
 
     // The dock's own show/hide action, so that button, shortcut and dock never disagree.
     QAction* toggle = waterfallDock->toggleViewAction();
@@ -113,6 +102,34 @@ void Veltra2::setupSweepViews()
     showSweepViews(settingsgroups::read(*settings, defaults));
 }
 
+QWidget* Veltra2::makeWaterfallView()
+{
+    SpectrumPlot* plot = ui->qwtPlot;
+    waterfallView = new WaterfallView(waterfallDock);
+    waterfallView->setup(rfLevelMode, waterfallLow, waterfallHigh);
+    for (const QMetaObject::Connection& c : qAsConst(waterfallFeed))
+        disconnect(c);
+    waterfallFeed.clear();
+    waterfallView->adoptPasses(std::move(waterfallPasses));
+    waterfallPasses = rfscan::WaterfallRing();
+
+    connect(plot, &SpectrumPlot::sweepBegun, waterfallView, &WaterfallView::beginSweep);
+    connect(plot, &SpectrumPlot::passFinished, waterfallView, &WaterfallView::addPass);
+    // The waterfall's frequency axis is the spectrum's, zoomed or not.
+    connect(plot->axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, waterfallView,
+            [this, plot] { waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom)); });
+    waterfallView->setFrequencyScale(plot->axisScaleDiv(QwtPlot::xBottom));
+    connect(waterfallView, &WaterfallView::pointHovered, this, [this](const QString& text) { showInfo(text); });
+    // Docked above or below the spectrum, a frequency stands at the same column on both.
+    auto* aligner = new CanvasAligner(plot, waterfallView, [this] {
+        const Qt::DockWidgetArea area = dockWidgetArea(waterfallDock);
+        return !waterfallDock->isFloating() && (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea);
+    }, this);
+    connect(waterfallDock, &QDockWidget::dockLocationChanged, aligner, &CanvasAligner::schedule);
+    connect(waterfallDock, &QDockWidget::topLevelChanged, aligner, &CanvasAligner::schedule);
+    return waterfallView;
+}
+
 settingsgroups::SweepViews Veltra2::sweepViewsShown() const
 {
     settingsgroups::SweepViews v;
@@ -122,9 +139,15 @@ settingsgroups::SweepViews Veltra2::sweepViewsShown() const
     v.waterfallArea = int(dockWidgetArea(waterfallDock));
     v.waterfallFloating = waterfallDock->isFloating();
     v.waterfallSize = waterfallDock->size();
-    v.waterfallPasses = uint(waterfallView->passes().capacity());
-    v.waterfallLow = waterfallView->levelRange().minValue();
-    v.waterfallHigh = waterfallView->levelRange().maxValue();
+    if (waterfallView) {
+        v.waterfallPasses = uint(waterfallView->passes().capacity());
+        v.waterfallLow = waterfallView->levelRange().minValue();
+        v.waterfallHigh = waterfallView->levelRange().maxValue();
+    } else {
+        v.waterfallPasses = uint(waterfallPasses.capacity());
+        v.waterfallLow = waterfallLow;
+        v.waterfallHigh = waterfallHigh;
+    }
     return v;
 }
 
@@ -135,18 +158,27 @@ void Veltra2::showSweepViews(const settingsgroups::SweepViews& v)
     plot->setCurveShown(plot->minHoldCurve(), v.minHold);
 
     // At least the 500 passes a long unattended scan needs, at most what memory allows.
-    waterfallView->setCapacity(int(qBound<uint>(500, v.waterfallPasses, kMaxPasses)));
+    const int capacity = int(qBound<uint>(500, v.waterfallPasses, kMaxPasses));
     const bool rangeUsable = std::isfinite(v.waterfallLow) && std::isfinite(v.waterfallHigh) &&
                              v.waterfallHigh > v.waterfallLow && v.waterfallHigh - v.waterfallLow < 1e6;
-    if (rangeUsable)
-        waterfallView->setLevelRange(v.waterfallLow, v.waterfallHigh);
-    else
-        waterfallView->setLevelRange(defaultColourLow(), defaultColourHigh());
+    const double low = rangeUsable ? v.waterfallLow : defaultColourLow();
+    const double high = rangeUsable ? v.waterfallHigh : defaultColourHigh();
+    if (waterfallView) {
+        waterfallView->setCapacity(capacity);
+        waterfallView->setLevelRange(low, high);
+    } else {
+        waterfallPasses.setCapacity(capacity);
+        // As the view would keep it (a span of at least 1).
+        waterfallLow = low;
+        waterfallHigh = high - low >= 1.0 ? high : low + 1.0;
+    }
 
     const Qt::DockWidgetArea area = dockArea(v.waterfallArea);
     if (dockWidgetArea(waterfallDock) != area)
         addDockWidget(area, waterfallDock);
-    waterfallDock->setFloating(v.waterfallFloating);
+    // Even unchanged, the dock would make its title bar's buttons anew.
+    if (waterfallDock->isFloating() != v.waterfallFloating)
+        waterfallDock->setFloating(v.waterfallFloating);
     const QSize size = v.waterfallSize.boundedTo(QSize(4000, 4000));
     if (size.width() > 0 && size.height() > 0) {
         if (v.waterfallFloating)

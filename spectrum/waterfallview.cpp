@@ -135,6 +135,14 @@ void WaterfallView::setCapacity(int passes)
     replot();
 }
 
+void WaterfallView::adoptPasses(rfscan::WaterfallRing passes)
+{
+    ring = std::move(passes);
+    image = QImage();
+    updateRowScale();
+    replot();
+}
+
 void WaterfallView::beginSweep(const QVector<double>& frequenciesMHz)
 {
     ring.reset(frequenciesMHz);

@@ -32,6 +32,8 @@ public:
     // At most this many passes are kept (at least one).
     void setCapacity(int passes);
     const rfscan::WaterfallRing& passes() const { return ring; }
+    // Takes over the passes kept before the view existed, its capacity with them.
+    void adoptPasses(rfscan::WaterfallRing passes);
 
     // The status-bar text for a position on the canvas; empty off the rows.
     QString pointText(const QPoint& canvasPos) const;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -25,6 +26,27 @@ QwtPlotPicker* pickerOf(Veltra2& w)
 {
     return plotOf(w)->canvas()->findChild<QwtPlotPicker*>("picker");
 }
+
+// The widgets told of a style change while it lives. The window itself exists before it reads
+// its settings; what it holds should be made in the stored style.
+struct StyleChanges : QObject
+{
+    QList<QPointer<QWidget>> told;
+    StyleChanges() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::StyleChange && watched->isWidgetType())
+            told << static_cast<QWidget*>(watched);
+        return false;
+    }
+    int inside(const QWidget& window) const
+    {
+        int n = 0;
+        for (const QPointer<QWidget>& w : told)
+            n += w && w != &window && window.isAncestorOf(w);
+        return n;
+    }
+};
 
 QVariant stored(const QString& key)
 {
@@ -138,7 +160,10 @@ private slots:
         wd.write("Veltra2.ini", ("[Style]\nGuiStyle=" + key + "\n").toLatin1());
         ScriptedPrompter prompts;
         {
+            // The style is in place before the form is built: none of its widgets is polished twice.
+            StyleChanges restyled;
             Veltra2 w;
+            QCOMPARE(restyled.inside(w), 0);
             QCOMPARE(w.findChild<QComboBox*>("comboBoxGuiStyle")->currentIndex(), index);
             // The first entry is applied while the list fills; no later match replaces it here.
             QCOMPARE(QApplication::style()->objectName(), QString("windows"));

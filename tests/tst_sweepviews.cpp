@@ -564,6 +564,50 @@ private slots:
         QCOMPARE(view->axisScaleDiv(QwtPlot::xBottom), plotOf(w)->axisScaleDiv(QwtPlot::xBottom));
     }
 
+    // The waterfall is made when its dock is first shown; the passes scanned before that, its
+    // stored bound and colour range are what it shows then, and a close keeps them as read.
+    void waterfallMadeOnFirstShow()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        wd.write("Veltra2.ini", "[SweepViews]\nWaterfallPasses=700\nWaterfallLow=-90\nWaterfallHigh=-20\n");
+        {
+            Veltra2 w;
+            QVERIFY(showWindow(w, QSize(1000, 800)));
+            QVERIFY(!w.findChild<WaterfallView*>("waterfallView"));
+            setRange(w, kStart, kStop, 1.0);
+            setLoop(w, true, false);
+            scriptPasses(w, {kMicOn, kMicOff, kMicOn});
+            w.startScan();
+            QVERIFY(!w.findChild<WaterfallView*>("waterfallView"));
+            w.close();
+        }
+        QSettings ini("Veltra2.ini", QSettings::IniFormat);
+        QCOMPARE(ini.value("SweepViews/WaterfallPasses").toInt(), 700);
+        QCOMPARE(ini.value("SweepViews/WaterfallLow").toDouble(), -90.0);
+        QCOMPARE(ini.value("SweepViews/WaterfallHigh").toDouble(), -20.0);
+
+        Veltra2 w;
+        QVERIFY(showWindow(w, QSize(1000, 800)));
+        setRange(w, kStart, kStop, 1.0);
+        setLoop(w, true, false);
+        scriptPasses(w, {kMicOn, kMicOff});
+        w.startScan();
+        waterfallDock(w)->toggleViewAction()->trigger(); // the toolbar button
+        QVERIFY(waterfallDock(w)->isVisible());
+        auto* view = w.findChild<WaterfallView*>("waterfallView");
+        QVERIFY(view);
+        QCOMPARE(view->passes().capacity(), 700);
+        QCOMPARE(view->levelRange(), QwtInterval(-90, -20));
+        QCOMPARE(view->passes().rows(), 2);
+        QVERIFY(view->passes().level(0, kMic) < view->passes().level(1, kMic)); // the newest without the microphone
+        // From now on the view takes the passes itself; a new scan begins anew.
+        scriptPasses(w, {kMicOn});
+        w.startScan();
+        QCOMPARE(view->passes().rows(), 1);
+        QTRY_VERIFY(!view->picture().isNull());
+    }
+
     void waterfallLinesUpWithTheSpectrum_data()
     {
         QTest::addColumn<int>("area");
