@@ -1,7 +1,8 @@
 // The stream output against the loopback's own limits (iperf3): TCP throughput from the
 // unpaced simulator through the capture to one client, UDP datagrams per second, a paced
 // 83 Mbit/s stream for a minute (continuity errors, byte equality, the program's CPU), and the
-// memory after 10 GiB.
+// memory after 10 GiB. Figure names as arguments ("stream.udp_cpu", "stream.udp*") run only
+// those.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,6 +16,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -797,18 +799,107 @@ UdpCpuFigure udpCpu(int packets, int ms, double simulatorAlone)
     return f;
 }
 
+// The figures named on the command line (a name, or its start and "*": "stream.udp*"), all
+// without any.
+std::vector<std::string> chosen;
+bool wanted(const std::string& figure)
+{
+    if (chosen.empty())
+        return true;
+    for (const std::string& name : chosen)
+        if (name == figure || (!name.empty() && name.back() == '*' && figure.rfind(name.substr(0, name.size() - 1), 0) == 0))
+            return true;
+    return false;
+}
+
+// The same datagrams from a bare sender for ms: a thread that does nothing but send them, paced
+// at the rate, one sendmmsg of segmented messages (64 datagrams or 64 KiB each) per block of
+// blockBytes, as the output does for each block of the capture. On loopback the kernel runs the
+// receiving side (cutting the messages, queueing each datagram, waking the receiver, freeing what
+// it read) on the sending thread: its CPU is the floor of any sender of this traffic here.
+struct BareFigure
+{
+    double cpu = 0; // share of one core
+    uint64_t sent = 0, received = 0;
+};
+
+BareFigure bareSender(int packets, double bytesPerSecond, uint32_t blockBytes, int ms)
+{
+    BareFigure f;
+    UdpReader rx;
+    const uint32_t datagram = uint32_t(packets) * 188;
+    const uint32_t run = std::min(64u, 65507u / datagram) * datagram;
+    const uint32_t block = blockBytes - blockBytes % datagram;
+    std::thread sender([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int segment = int(datagram);
+        ::setsockopt(fd, SOL_UDP, UDP_SEGMENT, &segment, sizeof segment);
+        const int size = 4 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(rx.port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<unsigned char> data(block);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = i % 188 == 0 ? 0x47 : (unsigned char)(i * 13);
+        std::vector<mmsghdr> messages(block / run + 1);
+        std::vector<iovec> pieces(messages.size());
+        const double interval = block / bytesPerSecond;
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        const double cpu0 = threadCpuSeconds(threadId());
+        const int blocks = int(ms / 1000.0 / interval);
+        for (int b = 0; b < blocks; ++b) {
+            const long ns = long((b + 1) * interval * 1e9);
+            timespec due = next;
+            due.tv_sec += ns / 1000000000;
+            due.tv_nsec += ns % 1000000000;
+            if (due.tv_nsec >= 1000000000) {
+                due.tv_nsec -= 1000000000;
+                ++due.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+            unsigned count = 0;
+            for (uint32_t at = 0; at < block; at += run, ++count) {
+                pieces[count] = {data.data() + at, std::min(run, block - at)};
+                messages[count] = mmsghdr{};
+                messages[count].msg_hdr.msg_name = &to;
+                messages[count].msg_hdr.msg_namelen = sizeof to;
+                messages[count].msg_hdr.msg_iov = &pieces[count];
+                messages[count].msg_hdr.msg_iovlen = 1;
+            }
+            for (unsigned done = 0; done < count;) {
+                const int n = ::sendmmsg(fd, messages.data() + done, count - done, 0);
+                if (n <= 0)
+                    break;
+                done += unsigned(n);
+            }
+            f.sent += block / datagram;
+        }
+        f.cpu = (threadCpuSeconds(threadId()) - cpu0) / (blocks * interval);
+        ::close(fd);
+    });
+    sender.join();
+    pumpFor(300);
+    f.received = rx.datagrams;
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        chosen.emplace_back(argv[i]);
     simtuner::reset();
     simtuner::setLatency("*", 0);
     if (!StartDVBEx(-1))
         return 1;
     tune(474000, STD_DVBT);
 
-    {
+    if (wanted("stream.tcp_ratio")) {
         const TcpFigure sim = tcpFromSimulator(3000);
         tune(474000, STD_DVBT);
         simtuner::setStreamPacing(false);
@@ -832,7 +923,7 @@ int main(int argc, char** argv)
             direct.equal ? "as sent" : "DIFFERENT");
         std::fflush(stdout);
     }
-    {
+    if (wanted("stream.tcp_client_mbps")) {
         const PlainClientFigure plain = tcpPlainClient(20000);
         if (plain.kept)
             std::printf("stream.tcp_client_mbps: %.0f (Mbit/s a plain client, which only reads the socket, got "
@@ -847,7 +938,7 @@ int main(int argc, char** argv)
                         plain.bitsPerSecond / 1e6, plain.keptSeconds);
         std::fflush(stdout);
     }
-    {
+    if (wanted("stream.udp_ratio")) {
         const UdpFigure udp = udpDatagramRate(5000);
         const double iperfUdp = iperf(true);
         std::printf("stream.udp_ratio: %.3f (%.0f of iperf3's %.0f datagrams/s received; %llu of %llu sent "
@@ -865,12 +956,12 @@ int main(int argc, char** argv)
     StartDVBEx(-1);
     tune(650000, STD_DVBC2);
     simtuner::setStreamPacing(true);
-    // What the simulator's thread spends on its own for this stream, recording included.
-    simtuner::recordDelivered(true);
-    const SimAlone alone = simAlone(1000, 20000);
-    dropRecordings();
-    simtuner::recordDelivered(true);
-    {
+    if (wanted("stream.realtime_cc_errors") || wanted("stream.realtime_cpu")) {
+        // What the simulator's thread spends on its own for this stream, recording included.
+        simtuner::recordDelivered(true);
+        const SimAlone alone = simAlone(1000, 20000);
+        dropRecordings();
+        simtuner::recordDelivered(true);
         ContinuityCheck check;
         Client client;
         client.check = &check;
@@ -918,24 +1009,32 @@ int main(int argc, char** argv)
     }
     dropRecordings();
     // The same multiplex over UDP; the simulator's own share measured without recording.
-    {
+    if (wanted("stream.udp_cpu") || wanted("stream.udp_cpu.7")) {
         const SimAlone plain = simAlone(1000, 10000);
         for (int packets : {1, 7}) {
+            if (!wanted(packets == 1 ? "stream.udp_cpu" : "stream.udp_cpu.7"))
+                continue;
             const UdpCpuFigure u = udpCpu(packets, 20000, plain.cpuShare);
+            const uint32_t block = StreamRequest().bufferSize;
+            const BareFigure bare = bareSender(packets, plain.bytesPerSecond, block, 10000);
             std::printf("stream.udp_cpu%s: %.2f (%% of one core spent by the program streaming the %.1f Mbit/s "
                         "multiplex, paced, over UDP at %d packet%s a datagram to a loopback receiver that keeps up, "
                         "for 20 s: output thread %.2f %%, capture on the library's thread %.2f %% (its time less "
                         "the simulator's own %.2f %%), GUI thread %.2f %%; not counted: the receiver %.2f %%; "
-                        "%llu datagrams, %llu not aligned)\n",
+                        "%llu datagrams, %llu not aligned. For reference, a bare sender of the same datagrams, "
+                        "one sendmmsg of segmented messages per %u-byte block, for 10 s: %.2f %%, %llu of %llu "
+                        "received)\n",
                         packets == 1 ? "" : ".7", 100 * u.program, u.mbits, packets, packets == 1 ? "" : "s",
                         100 * u.output, 100 * u.capture, 100 * plain.cpuShare, 100 * u.gui, 100 * u.receiver,
-                        static_cast<unsigned long long>(u.datagrams), static_cast<unsigned long long>(u.misaligned));
+                        static_cast<unsigned long long>(u.datagrams), static_cast<unsigned long long>(u.misaligned),
+                        block, 100 * bare.cpu, static_cast<unsigned long long>(bare.received),
+                        static_cast<unsigned long long>(bare.sent));
             std::fflush(stdout);
         }
     }
 
     // 10 GiB through the capture to a client, as fast as it takes them.
-    {
+    if (wanted("stream.rss_growth")) {
         tune(478000, STD_DVBT);
         Client client;
         Producer producer;

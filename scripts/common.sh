@@ -17,6 +17,8 @@ TEST_PACKAGES+=(tstools)
 TEST_PACKAGES+=(prometheus)
 # The install test validates the desktop data and reads the program's RUNPATH.
 TEST_PACKAGES+=(desktop-file-utils appstream binutils file)
+# ethtool takes checksum offload off a test's veth link: a path the system cannot cut datagrams on.
+TEST_PACKAGES+=(ethtool)
 # scripts/package: the Debian build (debian/, its build dependencies through mk-build-deps), lintian,
 # the package's own test (autopkgtest) and the desktop checks.
 PACKAGE_PACKAGES=(dpkg-dev debhelper devscripts equivs lintian autopkgtest desktop-file-utils appstream

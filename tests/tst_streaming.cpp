@@ -165,6 +165,7 @@ struct GroupMember
     int fd = -1;
     quint16 port = 0;
 
+    // Without a group: any datagram to the port (unicast).
     explicit GroupMember(const char* group)
     {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -174,10 +175,15 @@ struct GroupMember
         socklen_t len = sizeof a;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
-        ip_mreqn m{};
-        ::inet_pton(AF_INET, group, &m.imr_multiaddr);
-        m.imr_ifindex = int(::if_nametoindex("vrx"));
-        ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+        // Room for a whole stream of small datagrams, however slowly the test reads.
+        int size = 8 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+        if (group) {
+            ip_mreqn m{};
+            ::inet_pton(AF_INET, group, &m.imr_multiaddr);
+            m.imr_ifindex = int(::if_nametoindex("vrx"));
+            ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+        }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
     }
@@ -427,6 +433,52 @@ private slots:
         QCOMPARE(datagrams.last().size(), 3 * 188);
         for (int t : ttls)
             QCOMPARE(t, ttl);
+    }
+
+    // Where the system cannot cut a message into datagrams (a link without checksum offload, or
+    // one whose MTU is below a datagram: the send fails), the output sends one message a
+    // datagram from then on: every datagram arrives whole and in order, none is lost at the switch.
+    void segmentationFallbackLosesNothing_data()
+    {
+        QTest::addColumn<QStringList>("change"); // run in the sender's namespace
+        QTest::addColumn<int>("packets");
+        const QStringList noOffload{"ethtool", "-K", "vtx", "tx", "off"};
+        const QStringList smallMtu{"ip", "link", "set", "vtx", "mtu", "1000"};
+        QTest::newRow("no checksum offload, 1 a datagram") << noOffload << 1;
+        QTest::newRow("no checksum offload, 7 a datagram") << noOffload << 7;
+        QTest::newRow("MTU below a datagram, 7 a datagram") << smallMtu << 7;
+    }
+
+    void segmentationFallbackLosesNothing()
+    {
+        QFETCH(QStringList, change);
+        QFETCH(int, packets);
+        if (::geteuid() != 0)
+            QSKIP("network namespaces need root");
+        if (QStandardPaths::findExecutable("ip").isEmpty() || QStandardPaths::findExecutable(change.first()).isEmpty())
+            QSKIP(qPrintable("no " + change.first() + " command"));
+        NamespacePair ns;
+        if (!ns.problem.isEmpty())
+            QSKIP(qPrintable("no namespaces here: " + ns.problem));
+        QString problem;
+        QVERIFY2(NamespacePair::run(QStringList{"netns", "exec", ns.sender} + change, &problem), qPrintable(problem));
+        QVERIFY(ns.enter(ns.receiver));
+        GroupMember receiver(nullptr);
+        QVERIFY(ns.enter(ns.sender));
+        StreamOutput out;
+        out.setPacketsPerDatagram(packets);
+        out.begin(true, QHostAddress("10.211.0.2"), receiver.port, nullptr);
+        QVERIFY(ns.leave());
+        const QByteArray stream = tsPackets(7 * 150 + 3, 41);
+        for (int at = 0; at < stream.size(); at += 9400)
+            send(out, stream.mid(at, 9400));
+        out.end();
+        QList<QByteArray> datagrams;
+        QList<int> ttls;
+        QTRY_VERIFY_WITH_TIMEOUT((receiver.read(&datagrams, &ttls), datagrams.join().size() >= stream.size()), patience);
+        QCOMPARE(datagrams.join(), stream);
+        for (int i = 0; i + 1 < datagrams.size(); ++i)
+            QCOMPARE(datagrams[i].size(), packets * 188);
     }
 
     // No client: counted only. A client: adopted by the next block. Gone: dropped, and the

@@ -132,9 +132,11 @@ bool UdpSink::send(uint64_t upTo, int timeoutMs)
             return true;
         if (wouldBlock(errno))
             return waitFor(Wait::Writable, timeoutMs);
-        if (segmenting && lengthOf(messages[0]) > datagram && (errno == EIO || errno == EINVAL)) {
-            // No segmentation on this path (an interface without checksum offload): the same
-            // datagrams, one message each.
+        if (segmenting && lengthOf(messages[0]) > datagram &&
+            (errno == EIO || errno == EINVAL || errno == EMSGSIZE)) {
+            // No segmentation on this path (an interface without checksum offload, a link whose
+            // MTU is below a datagram): nothing went, the same datagrams follow one message each
+            // and the system fragments them where it must.
             setSegmenting(false);
             return true;
         }
