@@ -22,6 +22,8 @@
 static void initVeltraResources()
 {
     Q_INIT_RESOURCE(veltra);
+    // The icons the window shares with the monitors.
+    Q_INIT_RESOURCE(monitors);
 }
 
 Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)

@@ -90,8 +90,19 @@ QToolButton* makeToolButton(QWidget* parent, const char* name, const QRect& geom
 
 } // namespace
 
+// A resource in a static library is linked only when something names it.
+static void initMonitorIcons()
+{
+    static bool done = false;
+    if (!done) {
+        Q_INIT_RESOURCE(monitors);
+        done = true;
+    }
+}
+
 void MonitorForm::setUp(QDialog* dlg, const monitorkinds::Kind& k, const std::function<void()>& buildPanel)
 {
+    initMonitorIcons();
     kind = &k;
     context = kind->formContext;
     const monitorkinds::FormShape& shape = kind->shape;
