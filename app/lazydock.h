@@ -15,12 +15,10 @@ public:
     // make returns the contents; it runs once, right before the dock is first shown.
     LazyDock(const QString& title, QWidget* parent, std::function<QWidget*()> make);
 
-    bool isBuilt() const { return !make; }
-    void build();
-
     void setVisible(bool visible) override;
 
 private:
+    void build();
     std::function<QWidget*()> make;
 };
 

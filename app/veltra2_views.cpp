@@ -168,9 +168,9 @@ void Veltra2::showSweepViews(const settingsgroups::SweepViews& v)
         waterfallView->setLevelRange(low, high);
     } else {
         waterfallPasses.setCapacity(capacity);
-        // As the view would keep it (a span of at least 1).
-        waterfallLow = low;
-        waterfallHigh = high - low >= 1.0 ? high : low + 1.0;
+        const QwtInterval kept = WaterfallView::keptLevelRange(low, high);
+        waterfallLow = kept.minValue();
+        waterfallHigh = kept.maxValue();
     }
 
     const Qt::DockWidgetArea area = dockArea(v.waterfallArea);

@@ -300,8 +300,6 @@ struct Client
     }
 };
 
-// Datagrams received on a loopback port, in batches; each datagram carries its number in the
-// stream behind the packet header, so order and size are checked as they come.
 // A UDP socket on a free loopback port with a 16 MiB receive buffer and a 200 ms receive timeout.
 int openLoopbackReceiver(quint16* port)
 {
@@ -321,74 +319,27 @@ int openLoopbackReceiver(quint16* port)
     return fd;
 }
 
-struct UdpCounter
+// A receiver that keeps up: datagrams from a loopback port read in batches on its own thread,
+// counted and each handed to the check its owner starts it with.
+struct LoopbackReceiver
 {
     int fd = -1;
     quint16 port = 0;
-    std::atomic<bool> stop{false};
     std::atomic<uint64_t> datagrams{0};
-    uint64_t outOfOrder = 0, wrongSize = 0;
-    std::thread thread;
+    std::atomic<pid_t> tid{0};
 
-    UdpCounter()
+    LoopbackReceiver() { fd = openLoopbackReceiver(&port); }
+    ~LoopbackReceiver()
     {
-        fd = openLoopbackReceiver(&port);
-        thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "bench receiver");
-            constexpr unsigned batch = 256;
-            std::vector<unsigned char> buf(batch * 2048);
-            std::vector<iovec> iov(batch);
-            std::vector<mmsghdr> msgs(batch);
-            uint64_t last = 0;
-            bool first = true;
-            while (!stop) {
-                for (unsigned i = 0; i < batch; ++i) {
-                    iov[i] = {buf.data() + i * 2048, 2048};
-                    msgs[i] = mmsghdr{};
-                    msgs[i].msg_hdr.msg_iov = &iov[i];
-                    msgs[i].msg_hdr.msg_iovlen = 1;
-                }
-                const int n = recvmmsg(fd, msgs.data(), batch, MSG_WAITFORONE, nullptr);
-                for (int i = 0; i < n; ++i) {
-                    if (msgs[size_t(i)].msg_len != 188) {
-                        ++wrongSize;
-                        continue;
-                    }
-                    uint64_t number;
-                    std::memcpy(&number, buf.data() + size_t(i) * 2048 + 4, 8);
-                    if (!first && number <= last)
-                        ++outOfOrder;
-                    last = number;
-                    first = false;
-                }
-                if (n > 0)
-                    datagrams += uint64_t(n);
-            }
-        });
-    }
-    ~UdpCounter()
-    {
-        stop = true;
-        thread.join();
+        finish();
         ::close(fd);
     }
-};
 
-// A receiver that keeps up: datagrams of any size from a loopback port, in batches, counted with
-// their bytes; those that do not start on a sync byte or hold part of a packet are counted too.
-struct UdpReader
-{
-    int fd = -1;
-    quint16 port = 0;
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> datagrams{0}, bytes{0}, misaligned{0};
-    std::atomic<pid_t> tid{0};
-    std::thread thread;
-
-    UdpReader()
+    // check(data, length) runs on the receiver's thread for each datagram, in arrival order.
+    template <class Check>
+    void start(Check check)
     {
-        fd = openLoopbackReceiver(&port);
-        thread = std::thread([this] {
+        thread = std::thread([this, check]() mutable {
             pthread_setname_np(pthread_self(), "bench receiver");
             tid = threadId();
             constexpr unsigned batch = 256;
@@ -403,23 +354,65 @@ struct UdpReader
                     msgs[i].msg_hdr.msg_iovlen = 1;
                 }
                 const int n = recvmmsg(fd, msgs.data(), batch, MSG_WAITFORONE, nullptr);
-                for (int i = 0; i < n; ++i) {
-                    const unsigned len = msgs[size_t(i)].msg_len;
-                    bytes += len;
-                    if (len % 188 != 0 || buf[size_t(i) * 2048] != 0x47)
-                        ++misaligned;
-                }
+                for (int i = 0; i < n; ++i)
+                    check(buf.data() + size_t(i) * 2048, msgs[size_t(i)].msg_len);
                 if (n > 0)
                     datagrams += uint64_t(n);
             }
         });
     }
-    ~UdpReader()
+    // The owner's counters are gone once its destructor ends: it stops the thread first.
+    void finish()
     {
         stop = true;
-        thread.join();
-        ::close(fd);
+        if (thread.joinable())
+            thread.join();
     }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// Each datagram carries its number in the stream behind the packet header, so order and size are
+// checked as they come.
+struct UdpCounter : LoopbackReceiver
+{
+    uint64_t outOfOrder = 0, wrongSize = 0;
+
+    UdpCounter()
+    {
+        start([this, last = uint64_t(0), first = true](const unsigned char* data, unsigned len) mutable {
+            if (len != 188) {
+                ++wrongSize;
+                return;
+            }
+            uint64_t number;
+            std::memcpy(&number, data + 4, 8);
+            if (!first && number <= last)
+                ++outOfOrder;
+            last = number;
+            first = false;
+        });
+    }
+    ~UdpCounter() { finish(); }
+};
+
+// Datagrams of any size, counted with their bytes; those that do not start on a sync byte or hold
+// part of a packet are counted too.
+struct UdpReader : LoopbackReceiver
+{
+    std::atomic<uint64_t> bytes{0}, misaligned{0};
+
+    UdpReader()
+    {
+        start([this](const unsigned char* data, unsigned len) {
+            bytes += len;
+            if (len % 188 != 0 || data[0] != 0x47)
+                ++misaligned;
+        });
+    }
+    ~UdpReader() { finish(); }
 };
 
 // iperf3 on loopback: TCP bits per second, or UDP datagrams (188 bytes) received per second.

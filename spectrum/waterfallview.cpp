@@ -116,13 +116,16 @@ void WaterfallView::setup(int rfLevelMode, double low, double high)
     setLevelRange(low, high);
 }
 
+QwtInterval WaterfallView::keptLevelRange(double low, double high)
+{
+    return QwtInterval(low, high - low >= 1.0 ? high : low + 1.0);
+}
+
 void WaterfallView::setLevelRange(double low, double high)
 {
-    if (!(high - low >= 1.0))
-        high = low + 1.0;
-    range = QwtInterval(low, high);
+    range = keptLevelRange(low, high);
     axisWidget(QwtPlot::yRight)->setColorMap(range, makeColourMap());
-    setAxisScale(QwtPlot::yRight, low, high);
+    setAxisScale(QwtPlot::yRight, range.minValue(), range.maxValue());
     image = QImage(); // coloured anew at the next draw
     replot();
 }

@@ -28,6 +28,8 @@ public:
     void setup(int rfLevelMode, double low, double high);
     void setLevelRange(double low, double high);
     QwtInterval levelRange() const { return range; }
+    // The range the view keeps for low..high: a span of at least 1.
+    static QwtInterval keptLevelRange(double low, double high);
 
     // At most this many passes are kept (at least one).
     void setCapacity(int passes);

@@ -139,29 +139,29 @@ QDockWidget* waterfallDock(Veltra2& w)
     return w.findChild<QDockWidget*>("dockWidgetWaterfall");
 }
 
-// Pixels of the plot image near the max hold's colour.
-int maxHoldPixels(const QImage& image)
+// Pixels of the plot image near a hold's colour: its own channel within 30, the others dark.
+int holdPixels(const QImage& image, const QColor& hold)
 {
-    const QColor hold = QColor(176, 0, 0);
+    const auto near = [](int value, int holdValue) {
+        return holdValue == 0 ? value < 40 : qAbs(value - holdValue) < 30;
+    };
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            n += qAbs(c.red() - hold.red()) < 30 && c.green() < 40 && c.blue() < 40;
+            n += near(c.red(), hold.red()) && near(c.green(), hold.green()) && near(c.blue(), hold.blue());
         }
     return n;
 }
 
+int maxHoldPixels(const QImage& image)
+{
+    return holdPixels(image, QColor(176, 0, 0));
+}
+
 int minHoldPixels(const QImage& image)
 {
-    const QColor hold = QColor(0, 0, 150);
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            n += qAbs(c.blue() - hold.blue()) < 30 && c.green() < 40 && c.red() < 40;
-        }
-    return n;
+    return holdPixels(image, QColor(0, 0, 150));
 }
 
 } // namespace
