@@ -13,6 +13,7 @@
 #include <qwt_scale_widget.h>
 
 #include "app/core/settingsfile.h"
+#include "app/formpage.h"
 #include "base/fileproblem.h"
 #include "base/prompter.h"
 #include "resources/zoom_xpm.h"
@@ -36,7 +37,10 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
     settings = new QSettings("Veltra2.ini", QSettings::IniFormat, this);
     applyStoredGuiStyle();
     // The form; its slots are connected by name at the end of setupUi.
-    ui->setupUi(this);
+    {
+        const FormPage::Building building(this);
+        ui->setupUi(this);
+    }
     // The dock is 115 pixels wide including its vertical title bar; a fixed 110-pixel minimum
     // for its contents would push the sliders' right ends out of sight.
     ui->dockWidgetRFLevelScaleContents->setMinimumWidth(0);

@@ -6,6 +6,7 @@
 #include <qwt_plot_curve.h>
 
 #include "app/core/settingsgroups.h"
+#include "app/dockiconstyle.h"
 #include "app/veltra2.h"
 #include "base/prompter.h"
 #include "spectrum/plottools.h"
@@ -41,7 +42,8 @@ void applyGuiStyle(const QString& key)
     // Re-creating the style in use would only re-polish every widget.
     if (QApplication::style() && QApplication::style()->objectName().compare(key, Qt::CaseInsensitive) == 0)
         return;
-    QApplication::setStyle(key); // an unknown key leaves the style as it is
+    if (DockIconStyle* style = DockIconStyle::create(key)) // an unknown key leaves the style as it is
+        QApplication::setStyle(style);
 }
 
 } // namespace

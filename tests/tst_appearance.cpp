@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -7,6 +8,8 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleFactory>
+#include <memory>
 #include <QtTest>
 
 #include <qwt_plot.h>
@@ -164,12 +167,47 @@ private slots:
             StyleChanges restyled;
             Veltra2 w;
             QCOMPARE(restyled.inside(w), 0);
+            // The tab pages and the dock's contents are built before they join the window; they
+            // show in its font all the same.
+            for (const char* part : {"tabLocation", "tabDevice", "tabStyle", "tabFreq", "dockWidgetRFLevelScaleContents"})
+                for (QWidget* c : w.findChild<QWidget*>(part)->findChildren<QWidget*>())
+                    QVERIFY2(c->font() == w.font(), qPrintable(c->objectName()));
             QCOMPARE(w.findChild<QComboBox*>("comboBoxGuiStyle")->currentIndex(), index);
             // The first entry is applied while the list fills; no later match replaces it here.
             QCOMPARE(QApplication::style()->objectName(), QString("windows"));
             w.close();
         }
         QCOMPARE(stored("Style/GuiStyle").toString(), storedOnClose);
+    }
+
+    // The title bars' and the tool bar's pictures are read when first drawn; they are the
+    // style's own.
+    void standardPicturesAsTheStyles_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("picture");
+        QTest::newRow("dock close") << "qt_dockwidget_closebutton" << int(QStyle::SP_TitleBarCloseButton);
+        QTest::newRow("dock float") << "qt_dockwidget_floatbutton" << int(QStyle::SP_TitleBarNormalButton);
+        QTest::newRow("tool bar extension") << "qt_toolbar_ext_button"
+                                            << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+    }
+    void standardPicturesAsTheStyles()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, picture);
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        auto* b = w.findChild<QAbstractButton*>(button);
+        QVERIFY(b);
+        QVERIFY(!b->icon().isNull());
+        const std::unique_ptr<QStyle> style(QStyleFactory::create(QApplication::style()->objectName()));
+        const QIcon expected = style->standardIcon(QStyle::StandardPixmap(picture));
+        for (const int size : {10, 16, 32}) {
+            QCOMPARE(b->icon().actualSize(QSize(size, size)), expected.actualSize(QSize(size, size)));
+            QCOMPARE(b->icon().pixmap(size).toImage(), expected.pixmap(size).toImage());
+        }
+        QCOMPARE(b->icon().availableSizes(), expected.availableSizes());
     }
 
     void restoredStyleAndWidthInRange_data()
