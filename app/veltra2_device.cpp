@@ -3,7 +3,7 @@
 
 #include "app/core/settingsgroups.h"
 #include "app/veltra2.h"
-#include "monitors/monitorkinds.h"
+#include "monitors/core/monitorkinds.h"
 #include "tuner/core/rflevel.h"
 #include "tuner/core/device.h"
 #include "ui_veltra2.h"

@@ -13,7 +13,7 @@
 
 #include "monitors/core/monitorsettings.h"
 #include "monitors/monitorform.h"
-#include "monitors/monitorkinds.h"
+#include "monitors/core/monitorkinds.h"
 #include "streaming/core/streamsession.h"
 #include "tuner/StreamReader.h"
 

@@ -19,7 +19,7 @@
 #include <qwt_plot.h>
 
 #include "monitors/core/signalreadout.h"
-#include "monitors/monitorkinds.h"
+#include "monitors/core/monitorkinds.h"
 
 namespace formkit {
 

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include "base/version.h"
+#include "monitors/monitoropening.h"
 #include "resources/zoom_xpm.h"
 #include "sim/simcontrol.h"
 #include "app/startup.h"
@@ -225,22 +226,33 @@ private slots:
         }
     }
 
-    // Qt Multimedia is not a library the program starts with: the sound player is a module
-    // beside it, loaded by the first sound.
-    void soundPlayerIsLoadedOnDemand()
+    // Qt Multimedia and Qt Network are no libraries the program starts with: the sound player
+    // and the carrier monitors are modules beside it, loaded by the first sound and monitor.
+    void modulesAreLoadedOnDemand_data()
     {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("sound") << "libQt5Multimedia" << "libveltra2-sound.so" << "veltra2_play_sound";
+        QTest::newRow("monitors") << "libQt5Network" << kMonitorModule << kOpenMonitorSymbol;
+    }
+    void modulesAreLoadedOnDemand()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, module);
+        QFETCH(QString, entry);
         QProcess readelf;
         readelf.start("readelf", {"-d", QCoreApplication::applicationDirPath() + "/Veltra2"});
         QVERIFY(readelf.waitForFinished(60000));
         const QString needed = readelf.readAllStandardOutput();
         QVERIFY2(needed.contains("libQt5Widgets"), "readelf gave no dynamic section");
-        QVERIFY(!needed.contains("libQt5Multimedia"));
+        QVERIFY(!needed.contains(library));
         // By its path: under AddressSanitizer dlopen's caller is the sanitizer's runtime, whose
         // search path does not hold the build's bin folder.
-        const QByteArray path = (QCoreApplication::applicationDirPath() + "/libveltra2-sound.so").toLocal8Bit();
-        void* module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(module, dlerror());
-        QVERIFY(dlsym(module, "veltra2_play_sound"));
+        const QByteArray path = (QCoreApplication::applicationDirPath() + "/" + module).toLocal8Bit();
+        void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(handle, dlerror());
+        QVERIFY(dlsym(handle, entry.toLatin1().constData()));
     }
 
     void zoomPicture()

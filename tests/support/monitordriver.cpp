@@ -3,6 +3,7 @@
 #include <QHostAddress>
 
 #include "monitors/monitordlg.h"
+#include "monitors/monitorfactory.h"
 #include "sim/simcontrol.h"
 
 namespace drive {
@@ -14,7 +15,7 @@ const monitorkinds::Kind& kindOf(int kind)
 
 std::unique_ptr<MonitorDlg> openDialog(int kind, QSettings* settings)
 {
-    return kindOf(kind).create(nullptr, Qt::WindowFlags(), settings);
+    return createMonitor(monitorkinds::Id(kind), nullptr, Qt::WindowFlags(), settings);
 }
 
 Client::Client(quint16 port)

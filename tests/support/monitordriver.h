@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "monitors/monitorkinds.h"
+#include "monitors/core/monitorkinds.h"
 
 class MonitorDlg;
 class QObject;
@@ -17,7 +17,7 @@ class QSettings;
 
 namespace drive {
 
-// The kinds of the monitors' table (monitors/monitorkinds.h), by shorter names.
+// The kinds of the monitors' table (monitors/core/monitorkinds.h), by shorter names.
 enum Kind
 {
     Cir = int(monitorkinds::Id::ImpulseResponse),

@@ -1,18 +1,12 @@
-// The monitor kinds in one table: one row per kind with what the main window lists, the dialog
-// it opens, and everything the shared frame and form do differently for it. A new kind is a
-// dialog class (its panel, plot and measurement) and one row here.
-#ifndef MONITORS_MONITORKINDS_H
-#define MONITORS_MONITORKINDS_H
+// The monitor kinds in one table: one row per kind with what the main window lists and
+// everything the shared frame and form do differently for it. A new kind is a dialog class (its
+// panel, plot and measurement), one row here and its line in monitors/monitorfactory.cpp.
+#ifndef MONITORS_CORE_MONITORKINDS_H
+#define MONITORS_CORE_MONITORKINDS_H
 
-#include <Qt>
 #include <QtGlobal>
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-class MonitorDlg;
-class QSettings;
-class QWidget;
 
 namespace monitorkinds {
 
@@ -50,7 +44,6 @@ struct Kind
     const char* settingsGroup;  // the dialog's own group of "Veltra2.ini"
     bool readsIsdbt;            // ISDB-T has a read-out of its own
     FormShape shape;
-    std::unique_ptr<MonitorDlg> (*create)(QWidget* parent, Qt::WindowFlags flags, QSettings* settings);
 };
 
 // Every kind, in the order the main window lists them.

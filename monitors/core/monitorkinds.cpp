@@ -1,19 +1,12 @@
-#include "monitors/monitorkinds.h"
+#include "monitors/core/monitorkinds.h"
 
 #include <QCoreApplication>
 
-#include "monitors/cirscandlg.h"
-#include "monitors/esnoscandlg.h"
-#include "monitors/iqscandlg.h"
+#include "tuner/StreamReader.h"
 
 namespace monitorkinds {
 
 namespace {
-
-template <typename Dlg> std::unique_ptr<MonitorDlg> make(QWidget* parent, Qt::WindowFlags flags, QSettings* s)
-{
-    return std::make_unique<Dlg>(parent, flags, s);
-}
 
 // The frame's shapes: the stick monitors share theirs but for the buffer size, which the EsNo
 // form holds ten pixels higher; the constellation's plot is taller.
@@ -34,14 +27,14 @@ const std::vector<Kind>& all()
     static const std::vector<Kind> kinds{
         {Id::Constellation, 0, QT_TRANSLATE_NOOP("Veltra2", "IQ"), true, CAPS_IQ_SCAN, "IQScan", "IQScanDialog",
          "IQScanDlg", QT_TRANSLATE_NOOP("IQScanDialog", "Carrier search and Constellation monitoring"), "IQScan",
-         true, kIqShape, make<IQScanDlg>},
+         true, kIqShape},
         {Id::ImpulseResponse, 1, QT_TRANSLATE_NOOP("Veltra2", "CIR"), false, CAPS_CIR_SCAN, "CIRScan",
          "CIRScanDialog", "CIRScanDlg",
          QT_TRANSLATE_NOOP("CIRScanDialog", "Carrier search and Impulse response monitoring"), "CIRScan", false,
-         kStickShape, make<CIRScanDlg>},
+         kStickShape},
         {Id::EsNo, 2, QT_TRANSLATE_NOOP("Veltra2", "EsNo"), false, CAPS_ESNO_SCAN, "CarEsNo", "EsNoScanDialog",
          "EsNoScanDlg", QT_TRANSLATE_NOOP("EsNoScanDialog", "Carrier search and EsNo monitoring"), "EsNoScan",
-         false, kEsNoShape, make<EsNoScanDlg>},
+         false, kEsNoShape},
     };
     return kinds;
 }
