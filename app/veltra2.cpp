@@ -16,6 +16,7 @@
 #include "app/formpage.h"
 #include "base/fileproblem.h"
 #include "base/prompter.h"
+#include "base/svgicon.h"
 #include "resources/zoom_xpm.h"
 #include "tuner/core/standards.h"
 #include "ui_veltra2.h"
@@ -41,6 +42,7 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
         const FormPage::Building building(this);
         ui->setupUi(this);
     }
+    setWindowIcon(svgIcon(":/Veltra/Globe.svg"));
     // The dock is 115 pixels wide including its vertical title bar; a fixed 110-pixel minimum
     // for its contents would push the sliders' right ends out of sight.
     ui->dockWidgetRFLevelScaleContents->setMinimumWidth(0);
@@ -116,27 +118,27 @@ void Veltra2::createToolButtons()
         ui->mainToolBar->addWidget(b);
         return b;
     };
-    loadButton = make(tr("Load"), tr("Load profile"), QIcon(":/Veltra/Open.svg"), false, true);
+    loadButton = make(tr("Load"), tr("Load profile"), svgIcon(":/Veltra/Open.svg"), false, true);
     connect(loadButton, &QToolButton::clicked, this, &Veltra2::loadProfile);
-    saveButton = make(tr("Save"), tr("Save profile"), QIcon(":/Veltra/Save.svg"), false, true);
+    saveButton = make(tr("Save"), tr("Save profile"), svgIcon(":/Veltra/Save.svg"), false, true);
     connect(saveButton, &QToolButton::clicked, this, &Veltra2::saveProfile);
     ui->mainToolBar->addSeparator();
-    printButton = make(tr("Print"), tr("Print image"), QIcon(":/Veltra/Print.svg"), false, true);
+    printButton = make(tr("Print"), tr("Print image"), svgIcon(":/Veltra/Print.svg"), false, true);
     connect(printButton, &QToolButton::clicked, this, &Veltra2::print);
-    exportButton = make(tr("Export"), tr("Export image"), QIcon(":/Veltra/Export.svg"), false, true);
+    exportButton = make(tr("Export"), tr("Export image"), svgIcon(":/Veltra/Export.svg"), false, true);
     connect(exportButton, &QToolButton::clicked, this, QOverload<>::of(&Veltra2::exportDocument));
     ui->mainToolBar->addSeparator();
     zoomButton = make(tr("Zoom"), tr("Zoom image"), QIcon(QPixmap(zoom_xpm)), true, true);
     connect(zoomButton, &QToolButton::toggled, this, &Veltra2::enableZoomMode);
     ui->mainToolBar->addSeparator();
-    scanButton = make(tr("Scan"), tr("Start") + " " + tr("RF-Scan"), QIcon(":/Veltra/Search.svg"), true, false);
+    scanButton = make(tr("Scan"), tr("Start") + " " + tr("RF-Scan"), svgIcon(":/Veltra/Search.svg"), true, false);
     connect(scanButton, &QToolButton::clicked, this, &Veltra2::startScan);
     ui->mainToolBar->addSeparator();
     airScanButton =
-        make(tr("AirScan"), tr("Start") + " " + tr("Air Scan"), QIcon(":/Veltra/BlindScan.svg"), true, false);
+        make(tr("AirScan"), tr("Start") + " " + tr("Air Scan"), svgIcon(":/Veltra/BlindScan.svg"), true, false);
     connect(airScanButton, &QToolButton::clicked, this, &Veltra2::startAirScan);
     ui->mainToolBar->addSeparator();
-    soundButton = make(tr("Sound"), tr("On/Off sound notify"), QIcon(":/Veltra/Speaker.svg"), true, false);
+    soundButton = make(tr("Sound"), tr("On/Off sound notify"), svgIcon(":/Veltra/Speaker.svg"), true, false);
     ui->mainToolBar->addSeparator();
 }
 

@@ -10,6 +10,7 @@
 #include "app/veltra2.h"
 #include "base/fileproblem.h"
 #include "base/prompter.h"
+#include "base/svgicon.h"
 #include "spectrum/airscansession.h"
 #include "spectrum/autoscandlg.h"
 #include "spectrum/core/rfscanlogic.h"
@@ -85,7 +86,7 @@ void Veltra2::startScan()
     controlState.activity = controls::Activity::RfScan;
     updateControls();
     scanButton->setChecked(true);
-    scanButton->setIcon(QIcon(":/Veltra/None.svg"));
+    scanButton->setIcon(svgIcon(":/Veltra/None.svg"));
     scanButton->setText(tr("Stop"));
     scanButton->setToolTip(tr("Stop") + " " + tr("RF-scan"));
 
@@ -97,7 +98,7 @@ void Veltra2::startScan()
     hooks.status = [this](const QString& text) { statusBar()->showMessage(text); };
     RfSweep({ui->qwtPlot, this, baseTitle, &stopRequested}, hooks).run(start, stop, step);
 
-    scanButton->setIcon(QIcon(":/Veltra/Search.svg"));
+    scanButton->setIcon(svgIcon(":/Veltra/Search.svg"));
     scanButton->setText(tr("Scan"));
     scanButton->setToolTip(tr("Start") + " " + tr("RF-scan"));
     scanButton->setChecked(false);
@@ -151,7 +152,7 @@ void Veltra2::startAirScan()
     if (zoomButton->isChecked())
         zoomButton->toggle();
     airScanButton->setChecked(true);
-    airScanButton->setIcon(QIcon(":/Veltra/None.svg"));
+    airScanButton->setIcon(svgIcon(":/Veltra/None.svg"));
     airScanButton->setText(tr("Stop"));
     airScanButton->setToolTip(tr("Stop") + " " + tr("Air Scan"));
     controlState.activity = controls::Activity::AirScan;
@@ -169,7 +170,7 @@ void Veltra2::startAirScan()
 
     controlState.activity = controls::Activity::Idle;
     updateControls();
-    airScanButton->setIcon(QIcon(":/Veltra/BlindScan.svg"));
+    airScanButton->setIcon(svgIcon(":/Veltra/BlindScan.svg"));
     airScanButton->setText(tr("AirScan"));
     airScanButton->setToolTip(tr("Start") + " " + tr("Air Scan"));
     airScanButton->setChecked(false);

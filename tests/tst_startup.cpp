@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <dlfcn.h>
 
+#include "base/svgicon.h"
 #include "base/version.h"
 #include "monitors/monitoropening.h"
 #include "resources/zoom_xpm.h"
@@ -224,6 +225,36 @@ private slots:
             QVERIFY2(!p.isNull(), qPrintable(QString("%1 at %2").arg(name).arg(size)));
             QCOMPARE(p.width(), size);
         }
+        // The program's icons that read their file once draw as Qt's SVG icons do, in every mode.
+        const QIcon once = svgIcon(name);
+        QVERIFY(!once.isNull());
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            for (const QSize size : {QSize(16, 16), QSize(24, 24), QSize(48, 30)}) {
+                QCOMPARE(once.actualSize(size, mode), icon.actualSize(size, mode));
+                QCOMPARE(once.pixmap(size, mode).toImage(), icon.pixmap(size, mode).toImage());
+            }
+    }
+
+    void svgIconOfNoSvg_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // none: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not SVG") << QByteArray("<html>not a picture</html>");
+    }
+    void svgIconOfNoSvg()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString name = dir.filePath("picture.svg");
+        if (!content.isNull()) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const QIcon icon = svgIcon(name);
+        QVERIFY(icon.isNull());
+        QVERIFY(icon.pixmap(16).isNull());
+        QCOMPARE(icon.actualSize(QSize(16, 16)), QSize());
     }
 
     // Qt Multimedia and Qt Network are no libraries the program starts with: the sound player
