@@ -43,6 +43,7 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
         ui->setupUi(this);
     }
     setWindowIcon(svgIcon(":/Veltra/Globe.svg"));
+    ui->label->setPixmap(svgPicture(":/Veltra/Style.svg"));
     // The dock is 115 pixels wide including its vertical title bar; a fixed 110-pixel minimum
     // for its contents would push the sliders' right ends out of sight.
     ui->dockWidgetRFLevelScaleContents->setMinimumWidth(0);

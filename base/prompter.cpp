@@ -4,8 +4,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
+
+#include "base/printing.h"
 
 namespace {
 Prompter* installed = nullptr;
@@ -55,6 +55,9 @@ QString DialogPrompter::text(QWidget* parent, const QString& title, const QStrin
 
 bool DialogPrompter::print(QPrinter* printer)
 {
-    QPrintDialog dialog(printer);
-    return dialog.exec() == QDialog::Accepted;
+    QString error;
+    const bool accepted = printing::dialog(printer, &error);
+    if (!error.isEmpty())
+        qWarning("No print dialog: %s", qPrintable(error));
+    return accepted;
 }

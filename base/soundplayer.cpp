@@ -1,11 +1,12 @@
 #include "base/soundplayer.h"
 
 #include <QtGlobal>
-#include <dlfcn.h>
+
+#include "base/module.h"
 
 namespace {
-// Qt Multimedia sits in a module beside the program (found through its RUNPATH) and is loaded
-// by the first sound: most sessions play none, and it pulls in the sound server's libraries.
+// Qt Multimedia sits in a module beside the program and is loaded by the first sound: most
+// sessions play none, and it pulls in the sound server's libraries.
 class SystemSound : public SoundPlayer
 {
 public:
@@ -13,10 +14,10 @@ public:
     {
         if (!tried) {
             tried = true;
-            if (void* module = dlopen("libveltra2-sound.so", RTLD_NOW | RTLD_LOCAL))
-                player = reinterpret_cast<Play>(dlsym(module, "veltra2_play_sound"));
+            QString error;
+            player = reinterpret_cast<Play>(module::entry("libveltra2-sound.so", "veltra2_play_sound", &error));
             if (!player)
-                qWarning("No sound: libveltra2-sound.so cannot be loaded (%s)", dlerror());
+                qWarning("No sound: libveltra2-sound.so cannot be loaded (%s)", qPrintable(error));
         }
         if (player)
             player(fileName.toUtf8().constData());

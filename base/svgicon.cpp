@@ -13,6 +13,16 @@
 
 namespace {
 
+QPixmap render(QSvgRenderer& renderer, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0x00000000);
+    QPainter p(&image);
+    renderer.render(&p);
+    p.end();
+    return QPixmap::fromImage(image);
+}
+
 class SvgIconEngine : public QIconEngine
 {
 public:
@@ -49,12 +59,7 @@ public:
         QPixmap pm;
         if (QPixmapCache::find(key, &pm))
             return pm;
-        QImage image(actual, QImage::Format_ARGB32_Premultiplied);
-        image.fill(0x00000000);
-        QPainter p(&image);
-        renderer()->render(&p);
-        p.end();
-        pm = QPixmap::fromImage(image);
+        pm = render(*renderer(), actual);
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QStyleOption option(0);
             option.palette = QGuiApplication::palette();
@@ -106,4 +111,12 @@ private:
 QIcon svgIcon(const QString& fileName)
 {
     return QIcon(new SvgIconEngine(fileName));
+}
+
+QPixmap svgPicture(const QString& fileName)
+{
+    QSvgRenderer renderer(fileName);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
+        return QPixmap();
+    return render(renderer, renderer.defaultSize());
 }

@@ -5,10 +5,15 @@
 #define BASE_SVGICON_H
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 // Pictures as Qt's SVG icon gives them (the file's size scaled into the asked one, other modes
 // made by the style from the normal picture); a file that is no valid SVG makes a null icon.
 QIcon svgIcon(const QString& fileName);
+
+// The file's picture at its own size, as QPixmap reads it, without loading an image plugin for
+// it; null for a file that is no valid SVG.
+QPixmap svgPicture(const QString& fileName);
 
 #endif

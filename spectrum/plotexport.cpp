@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <QPrinter>
 
 #include <qwt_plot_renderer.h>
 #include <qwt_text.h>
 
 #include "base/fileproblem.h"
+#include "base/printing.h"
 #include "base/prompter.h"
 #include "spectrum/core/plotrules.h"
 #include "spectrum/spectrumplot.h"
@@ -40,25 +40,24 @@ QString SpectrumPlot::exportCsv(const QString& fileName, const QString& location
 
 bool SpectrumPlot::print(const QString& creator)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    QString docName = title().text();
-    if (!docName.isEmpty()) {
-        docName.replace(QLatin1Char('\n'), QLatin1String(" -- "));
-        printer.setDocName(docName);
-    }
-    printer.setCreator(creator);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    if (!Prompter::instance().print(&printer))
-        return false;
-
-    QwtPlotRenderer renderer;
-    leaveOutWindowLook(renderer);
-    if (printer.colorMode() == QPrinter::GrayScale) {
-        renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasBackground);
-        renderer.setLayoutFlag(QwtPlotRenderer::FrameWithScales);
-    }
-    renderer.renderTo(this, printer);
-    return true;
+    printing::Job job;
+    job.docName = title().text();
+    job.docName.replace(QLatin1Char('\n'), QLatin1String(" -- "));
+    job.creator = creator;
+    job.render = [this](QPainter* painter, const QRectF& page, bool grayscale) {
+        QwtPlotRenderer renderer;
+        leaveOutWindowLook(renderer);
+        if (grayscale) {
+            renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasBackground);
+            renderer.setLayoutFlag(QwtPlotRenderer::FrameWithScales);
+        }
+        renderer.render(this, painter, page);
+    };
+    QString error;
+    const bool printed = printing::print(job, Prompter::instance(), &error);
+    if (!error.isEmpty())
+        Prompter::instance().warning(this, creator, QCoreApplication::translate("Veltra2", "Printing cannot be loaded: %1").arg(error));
+    return printed;
 }
 
 QString SpectrumPlot::exportDocument(const QString& fileName)

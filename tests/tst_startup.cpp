@@ -253,18 +253,20 @@ private slots:
         }
         const QIcon icon = svgIcon(name);
         QVERIFY(icon.isNull());
+        QVERIFY(svgPicture(name).isNull());
         QVERIFY(icon.pixmap(16).isNull());
         QCOMPARE(icon.actualSize(QSize(16, 16)), QSize());
     }
 
-    // Qt Multimedia and Qt Network are no libraries the program starts with: the sound player
-    // and the carrier monitors are modules beside it, loaded by the first sound and monitor.
+    // Qt Multimedia, Print Support and Network are no libraries the program starts with: the sound
+    // player, printing and the carrier monitors are modules beside it, loaded by their first use.
     void modulesAreLoadedOnDemand_data()
     {
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("module");
         QTest::addColumn<QString>("entry");
         QTest::newRow("sound") << "libQt5Multimedia" << "libveltra2-sound.so" << "veltra2_play_sound";
+        QTest::newRow("printing") << "libQt5PrintSupport" << "libveltra2-print.so" << "veltra2_print";
         QTest::newRow("monitors") << "libQt5Network" << kMonitorModule << kOpenMonitorSymbol;
     }
     void modulesAreLoadedOnDemand()
@@ -301,7 +303,9 @@ private slots:
         Veltra2 w;
         QVERIFY(!w.windowIcon().isNull());
         const QLabel* label = w.findChild<QLabel*>("label");
-        QVERIFY(label && !label->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(label);
+        // Drawn without the image plugin, as the plugin reads it.
+        QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), QPixmap(":/Veltra/Style.svg").toImage());
         QVERIFY(!toolButtonAt(w, 4)->icon().isNull()); // the zoom picture
     }
 };
