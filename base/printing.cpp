@@ -1,6 +1,7 @@
 #include "base/printing.h"
 
 #include "base/module.h"
+#include "base/prompter.h"
 
 namespace printing {
 
@@ -10,9 +11,11 @@ constexpr const char* kModule = "libveltra2-print.so";
 
 bool print(const Job& job, Prompter& prompter, QString* error)
 {
-    using Print = bool (*)(const Job*, Prompter*);
+    using Print = bool (*)(const Job*, const ChoosePrinter*);
     const auto entry = reinterpret_cast<Print>(module::entry(kModule, "veltra2_print", error));
-    return entry && entry(&job, &prompter);
+    // The prompter is asked from here: the module knows nothing of the program's classes.
+    const ChoosePrinter choose = [&prompter](QPrinter* printer) { return prompter.print(printer); };
+    return entry && entry(&job, &choose);
 }
 
 bool dialog(QPrinter* printer, QString* error)

@@ -22,6 +22,9 @@ struct Job
     std::function<void(QPainter* painter, const QRectF& page, bool grayscale)> render;
 };
 
+// How the module asks for the printer: false when the user cancels.
+using ChoosePrinter = std::function<bool(QPrinter* printer)>;
+
 // Asks the prompter for the printer (landscape, with the job's names) and prints. False when the
 // user cancels, or when printing cannot be loaded: then error says why.
 bool print(const Job& job, Prompter& prompter, QString* error);

@@ -1,22 +1,22 @@
-// Printing's module (base/printing.h): Qt Print Support is loaded by the first print.
+// Printing's module (base/printing.h): Qt Print Support is loaded by the first print. It uses
+// none of the program's classes (the program's own type information is not visible here).
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRectF>
 
 #include "base/printing.h"
-#include "base/prompter.h"
 
 #define VELTRA_ENTRY extern "C" __attribute__((visibility("default")))
 
-VELTRA_ENTRY bool veltra2_print(const printing::Job* job, Prompter* prompter)
+VELTRA_ENTRY bool veltra2_print(const printing::Job* job, const printing::ChoosePrinter* choose)
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!job->docName.isEmpty())
         printer.setDocName(job->docName);
     printer.setCreator(job->creator);
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (!prompter->print(&printer))
+    if (!(*choose)(&printer))
         return false;
     // As Qwt's renderer takes a printer's page.
     QRectF page(0, 0, printer.width(), printer.height());
