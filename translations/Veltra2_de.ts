@@ -1233,6 +1233,14 @@
         <translation>Version</translation>
     </message>
     <message>
+        <source>The carrier monitors cannot be loaded: %1</source>
+        <translation>Die Trägermonitore können nicht geladen werden: %1</translation>
+    </message>
+    <message>
+        <source>Printing cannot be loaded: %1</source>
+        <translation>Das Drucken kann nicht geladen werden: %1</translation>
+    </message>
+    <message>
         <source>Load</source>
         <translation>Laden</translation>
     </message>
