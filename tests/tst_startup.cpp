@@ -10,8 +10,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
-#include <dlfcn.h>
 
+#include "base/module.h"
 #include "base/svgicon.h"
 #include "base/version.h"
 #include "monitors/monitoropening.h"
@@ -263,7 +263,7 @@ private slots:
     void modulesAreLoadedOnDemand_data()
     {
         QTest::addColumn<QString>("library");
-        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("moduleFile");
         QTest::addColumn<QString>("entry");
         QTest::newRow("sound") << "libQt5Multimedia" << "libveltra2-sound.so" << "veltra2_play_sound";
         QTest::newRow("printing") << "libQt5PrintSupport" << "libveltra2-print.so" << "veltra2_print";
@@ -272,7 +272,7 @@ private slots:
     void modulesAreLoadedOnDemand()
     {
         QFETCH(QString, library);
-        QFETCH(QString, module);
+        QFETCH(QString, moduleFile);
         QFETCH(QString, entry);
         QProcess readelf;
         readelf.start("readelf", {"-d", QCoreApplication::applicationDirPath() + "/Veltra2"});
@@ -280,12 +280,10 @@ private slots:
         const QString needed = readelf.readAllStandardOutput();
         QVERIFY2(needed.contains("libQt5Widgets"), "readelf gave no dynamic section");
         QVERIFY(!needed.contains(library));
-        // By its path: under AddressSanitizer dlopen's caller is the sanitizer's runtime, whose
-        // search path does not hold the build's bin folder.
-        const QByteArray path = (QCoreApplication::applicationDirPath() + "/" + module).toLocal8Bit();
-        void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(handle, dlerror());
-        QVERIFY(dlsym(handle, entry.toLatin1().constData()));
+        // Loaded as the program loads it, from beside the test.
+        QString error;
+        QVERIFY2(module::entry(moduleFile.toLatin1().constData(), entry.toLatin1().constData(), &error),
+                 qPrintable(error));
     }
 
     void zoomPicture()
