@@ -244,6 +244,21 @@ void SpectrumPlot::setCurveShown(QwtPlotCurve* c, bool on)
     showItem(c, on);
 }
 
+void SpectrumPlot::replot()
+{
+    if (!testAttribute(Qt::WA_WState_Polished)) {
+        updateAxes();
+        return;
+    }
+    QwtPlot::replot();
+}
+
+void SpectrumPlot::updateLayout()
+{
+    if (testAttribute(Qt::WA_WState_Polished))
+        QwtPlot::updateLayout();
+}
+
 void SpectrumPlot::showItem(QwtPlotItem* item, bool on)
 {
     item->setVisible(on);
