@@ -13,6 +13,7 @@
 #include <qwt_scale_widget.h>
 
 #include "app/core/settingsfile.h"
+#include "app/drawnicons.h"
 #include "app/formpage.h"
 #include "base/fileproblem.h"
 #include "base/prompter.h"
@@ -26,6 +27,7 @@ static void initVeltraResources()
     Q_INIT_RESOURCE(veltra);
     // The icons the window shares with the monitors.
     Q_INIT_RESOURCE(monitors);
+    addDrawnIcons();
 }
 
 Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)

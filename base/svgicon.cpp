@@ -8,25 +8,49 @@
 #include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
+#include <QHash>
 #include <QSvgRenderer>
+#include <QVector>
 #include <memory>
 
 namespace {
 
+using Drawn = std::shared_ptr<const QVector<const DrawnSvg*>>;
+
+QHash<QString, Drawn>& drawnSvgs()
+{
+    static QHash<QString, Drawn> drawn;
+    return drawn;
+}
+
+Drawn drawnOf(const QString& fileName)
+{
+    return drawnSvgs().value(fileName);
+}
+
+// The picture drawn at build time at exactly this size, or a null one.
+QPixmap drawnPicture(const Drawn& drawn, const QSize& size)
+{
+    if (drawn)
+        for (const DrawnSvg* d : *drawn)
+            if (d->size == size)
+                return QPixmap::fromImage(QImage(d->argb, size.width(), size.height(), size.width() * 4,
+                                                 QImage::Format_ARGB32_Premultiplied));
+    return QPixmap();
+}
+
 QPixmap render(QSvgRenderer& renderer, const QSize& size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(0x00000000);
-    QPainter p(&image);
-    renderer.render(&p);
-    p.end();
-    return QPixmap::fromImage(image);
+    return QPixmap::fromImage(drawSvg(renderer, size));
 }
 
 class SvgIconEngine : public QIconEngine
 {
 public:
-    explicit SvgIconEngine(const QString& fileName) : file(std::make_shared<File>(File{fileName, {}, false})) {}
+    explicit SvgIconEngine(const QString& fileName)
+        : file(std::make_shared<File>(File{fileName, drawnOf(fileName), {}, false}))
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -38,9 +62,13 @@ public:
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        if (!renderer())
+        QSize actual;
+        if (file->drawn)
+            actual = file->drawn->first()->fileSize;
+        else if (renderer())
+            actual = renderer()->defaultSize();
+        else
             return QSize();
-        QSize actual = renderer()->defaultSize();
         if (!actual.isNull())
             actual.scale(size, Qt::KeepAspectRatio);
         return actual.isEmpty() ? QSize() : actual;
@@ -59,7 +87,12 @@ public:
         QPixmap pm;
         if (QPixmapCache::find(key, &pm))
             return pm;
-        pm = render(*renderer(), actual);
+        pm = drawnPicture(file->drawn, actual);
+        if (pm.isNull()) {
+            if (!renderer())
+                return QPixmap(); // drawn at other sizes only, and the file is no SVG
+            pm = render(*renderer(), actual);
+        }
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QStyleOption option(0);
             option.palette = QGuiApplication::palette();
@@ -77,7 +110,7 @@ public:
     void virtual_hook(int id, void* data) override
     {
         if (id == QIconEngine::IsNullHook) {
-            *static_cast<bool*>(data) = !renderer();
+            *static_cast<bool*>(data) = !file->drawn && !renderer();
             return;
         }
         QIconEngine::virtual_hook(id, data);
@@ -87,6 +120,7 @@ private:
     struct File
     {
         QString name;
+        Drawn drawn; // null when none was drawn for the file
         std::unique_ptr<QSvgRenderer> renderer;
         bool read;
     };
@@ -115,8 +149,43 @@ QIcon svgIcon(const QString& fileName)
 
 QPixmap svgPicture(const QString& fileName)
 {
+    if (const Drawn drawn = drawnOf(fileName)) {
+        const QPixmap pm = drawnPicture(drawn, drawn->first()->fileSize);
+        if (!pm.isNull())
+            return pm;
+    }
     QSvgRenderer renderer(fileName);
     if (!renderer.isValid() || renderer.defaultSize().isEmpty())
         return QPixmap();
     return render(renderer, renderer.defaultSize());
+}
+
+QImage drawSvg(QSvgRenderer& renderer, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0x00000000);
+    QPainter p(&image);
+    renderer.render(&p);
+    p.end();
+    return image;
+}
+
+void addDrawnSvgs(const DrawnSvg* pictures, int count)
+{
+    auto& drawn = drawnSvgs();
+    QHash<QString, QVector<const DrawnSvg*>> added;
+    for (int i = 0; i < count; ++i)
+        if (!drawn.contains(pictures[i].file))
+            added[QString::fromLatin1(pictures[i].file)].append(&pictures[i]);
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        drawn.insert(it.key(), std::make_shared<const QVector<const DrawnSvg*>>(it.value()));
+}
+
+QVector<QSize> drawnSvgSizes(const QString& fileName)
+{
+    QVector<QSize> sizes;
+    if (const Drawn drawn = drawnOf(fileName))
+        for (const DrawnSvg* d : *drawn)
+            sizes.append(d->size);
+    return sizes;
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -17,6 +18,7 @@
 #include "monitors/monitoropening.h"
 #include "resources/zoom_xpm.h"
 #include "sim/simcontrol.h"
+#include "app/drawnicons.h"
 #include "app/startup.h"
 #include "tests/support/testsupport.h"
 #include "app/veltra2.h"
@@ -24,6 +26,8 @@
 static void initResources()
 {
     Q_INIT_RESOURCE(veltra);
+    Q_INIT_RESOURCE(monitors);
+    addDrawnIcons();
 }
 
 namespace {
@@ -225,11 +229,12 @@ private slots:
             QVERIFY2(!p.isNull(), qPrintable(QString("%1 at %2").arg(name).arg(size)));
             QCOMPARE(p.width(), size);
         }
-        // The program's icons that read their file once draw as Qt's SVG icons do, in every mode.
+        // The program's icons that read their file once draw as Qt's SVG icons do, in every mode:
+        // at the sizes drawn by the build (16 to 32) and at one drawn from the file (30 by 30).
         const QIcon once = svgIcon(name);
         QVERIFY(!once.isNull());
         for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
-            for (const QSize size : {QSize(16, 16), QSize(24, 24), QSize(48, 30)}) {
+            for (const QSize size : {QSize(16, 16), QSize(24, 24), QSize(25, 25), QSize(32, 32), QSize(48, 30)}) {
                 QCOMPARE(once.actualSize(size, mode), icon.actualSize(size, mode));
                 QCOMPARE(once.pixmap(size, mode).toImage(), icon.pixmap(size, mode).toImage());
             }
@@ -256,6 +261,33 @@ private slots:
         QVERIFY(svgPicture(name).isNull());
         QVERIFY(icon.pixmap(16).isNull());
         QCOMPARE(icon.actualSize(QSize(16, 16)), QSize());
+    }
+
+    // A picture drawn by the build is shown as drawn, and its file is read only for other sizes.
+    void drawnSvg()
+    {
+        static const uchar argb[] = {0, 0, 0, 0, 255, 0, 0, 255, 0, 128, 0, 128, 255, 255, 255, 255};
+        static const DrawnSvg drawn[] = {{"/nowhere/drawn.svg", QSize(4, 4), QSize(2, 2), argb}};
+        addDrawnSvgs(drawn, 1);
+        const QIcon icon = svgIcon("/nowhere/drawn.svg");
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.actualSize(QSize(2, 3)), QSize(2, 2));
+        const QImage image = icon.pixmap(QSize(2, 2)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(image, QImage(argb, 2, 2, 8, QImage::Format_ARGB32_Premultiplied));
+        QVERIFY(icon.pixmap(QSize(3, 3)).isNull()); // no file to draw it from
+        QVERIFY(svgPicture("/nowhere/drawn.svg").isNull()); // its own size was not drawn
+    }
+
+    // The toolbar's icons are drawn by the build at the size the toolbar shows them.
+    void toolbarIconsAreDrawn()
+    {
+        WorkDir wd;
+        ScriptedPrompter prompts;
+        Veltra2 w;
+        const QSize size = w.findChild<QToolBar*>("mainToolBar")->iconSize();
+        for (const char* n : {"Open", "Save", "Print", "Export", "Search", "BlindScan"})
+            QVERIFY2(drawnSvgSizes(QString(":/Veltra/") + n + ".svg").contains(size), n);
+        QVERIFY(drawnSvgSizes(":/Veltra/Style.svg").contains(QSize(24, 24))); // the style tab's picture
     }
 
     // Qt Multimedia, Print Support and Network are no libraries the program starts with: the sound
