@@ -5,10 +5,12 @@
 #include "app/startup.h"
 #include "base/core/startupprobe.h"
 #include "app/veltra2.h"
+#include "spectrum/plaintextengine.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    PlainTextEngine::install();
     startupprobe::install();
     setApplicationIdentity();
     // Lets the desktop match the window to its installed entry and icon.

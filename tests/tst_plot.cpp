@@ -17,6 +17,7 @@
 #include <qwt_scale_div.h>
 #include <qwt_slider.h>
 
+#include "spectrum/plaintextengine.h"
 #include "spectrum/plottools.h"
 #include "sim/simcontrol.h"
 #include "spectrum/spectrumplot.h"
@@ -82,6 +83,41 @@ private slots:
     {
         simtuner::reset();
         simtuner::setLatency("*", 0);
+    }
+
+    // The program's plain-text engine measures as Qwt's does (one that measured the same before
+    // it: Qwt's keeps a font's ascent by the font's key, whatever its resolution), at the
+    // screen's resolution and then at a printer's for a font equal but for it, each also from
+    // what it kept.
+    void plainTextEngineMeasuresAsQwt_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flags");
+        const QFont bold("DejaVu Sans", 12, QFont::Bold);
+        QTest::newRow("label") << QFont("DejaVu Sans", 10) << "-100" << 0;
+        QTest::newRow("title") << bold << "Frequency, MHz" << int(Qt::AlignCenter);
+        QTest::newRow("wrapped") << QFont("DejaVu Sans", 8) << QString::fromUtf8("Level, dBµV, in two lines")
+                                 << int(Qt::TextWordWrap);
+        QTest::newRow("empty") << QFont() << "" << 0;
+    }
+    void plainTextEngineMeasuresAsQwt()
+    {
+        QFETCH(QFont, font);
+        QFETCH(QString, text);
+        QFETCH(int, flags);
+        QImage printer(1, 1, QImage::Format_ARGB32);
+        printer.setDotsPerMeterX(47244); // 1200 dpi
+        printer.setDotsPerMeterY(47244);
+        const PlainTextEngine ours;
+        const QwtPlainTextEngine qwt;
+        for (const QFont& f : {font, font, QFont(font, &printer), QFont(font, &printer)}) {
+            QCOMPARE(ours.textSize(f, flags, text), qwt.textSize(f, flags, text));
+            double l1, r1, t1, b1, l2, r2, t2, b2;
+            ours.textMargins(f, text, l1, r1, t1, b1);
+            qwt.textMargins(f, text, l2, r2, t2, b2);
+            QCOMPARE(QVector<double>({l1, r1, t1, b1}), QVector<double>({l2, r2, t2, b2}));
+        }
     }
 
     void composition()
