@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 namespace sim {
 
@@ -369,7 +370,7 @@ using Value = const std::string&;
 // How the value of one key is read and where it goes; L is what the line builds.
 template <typename L> struct KeyRule
 {
-    const char* key;
+    std::string_view key; // its length is compared first
     std::function<bool(Parser& ps, Key k, Value v, L& line)> apply;
 };
 
