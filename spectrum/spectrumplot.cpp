@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <qwt_legend.h>
+#include <qwt_scale_widget.h>
 #include <qwt_legend_label.h>
 #include <qwt_picker_machine.h>
 #include <qwt_plot_curve.h>
@@ -46,6 +47,13 @@ void SpectrumPlot::setup(int startMHz, int stopMHz, int rfLevelMode, const Look&
 
     plotLayout()->setSpacing(1);
     setAxisTitle(QwtPlot::xBottom, text("Frequency") + ", MHz");
+    // The titles in the font the painter makes of them (their own resolved against the scale's):
+    // measured in Qwt's own, each bold title font was loaded twice.
+    for (const int axis : {QwtPlot::yLeft, QwtPlot::xBottom}) {
+        QwtText title = axisTitle(axis);
+        title.setFont(title.font().resolve(axisWidget(axis)->font()));
+        setAxisTitle(axis, title);
+    }
     setFrequencyAxis(startMHz, stopMHz);
     setAxisMaxMajor(QwtPlot::yLeft, 10);
     setAxisMaxMinor(QwtPlot::yLeft, 10);
