@@ -1,7 +1,8 @@
-// Qwt's plain-text engine, measuring each text once per font. Qwt measures every tick label
-// anew with each layout of a scale (a plot lays its scales out a few dozen times while it is
-// set up and shown), and finds a font's ascent by the font's key, a text of some twenty numbers
-// made for every label measured. The sizes and margins given are the ones Qwt's engine gives.
+// Qwt's plain-text engine, measuring each text once per font. Qwt measures every tick label and
+// title anew with each layout of a scale (a plot lays its scales out a few dozen times while it
+// is set up and shown), and finds a font's ascent by the font's key, a text of some twenty
+// numbers made for every label measured. The sizes, heights and margins given are the ones
+// Qwt's engine gives.
 #ifndef SPECTRUM_PLAINTEXTENGINE_H
 #define SPECTRUM_PLAINTEXTENGINE_H
 
@@ -21,6 +22,7 @@ public:
     static void install();
 
     QSizeF textSize(const QFont& font, int flags, const QString& text) const override;
+    double heightForWidth(const QFont& font, int flags, const QString& text, double width) const override;
     void textMargins(const QFont& font, const QString& text, double& left, double& right, double& top,
                      double& bottom) const override;
 
@@ -38,14 +40,22 @@ private:
         int flags;
         QSizeF size;
     };
+    struct Height
+    {
+        FontAt font;
+        int flags;
+        double width;
+        double height;
+    };
     struct Margins
     {
         FontAt font;
         double left, right, top, bottom;
     };
-    // Bounded: past it the measures are kept anew.
+    // Bounded, in texts and in measures of a text: past it they are kept anew.
     static constexpr int kMaxTexts = 1024;
     mutable QHash<QString, QVector<Size>> sizes;
+    mutable QHash<QString, QVector<Height>> heights;
     mutable QVector<Margins> margins;
 };
 

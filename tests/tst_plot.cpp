@@ -113,6 +113,7 @@ private slots:
         const QwtPlainTextEngine qwt;
         for (const QFont& f : {font, font, QFont(font, &printer), QFont(font, &printer)}) {
             QCOMPARE(ours.textSize(f, flags, text), qwt.textSize(f, flags, text));
+            QCOMPARE(ours.heightForWidth(f, flags, text, 40), qwt.heightForWidth(f, flags, text, 40));
             double l1, r1, t1, b1, l2, r2, t2, b2;
             ours.textMargins(f, text, l1, r1, t1, b1);
             qwt.textMargins(f, text, l2, r2, t2, b2);
