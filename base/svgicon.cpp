@@ -1,6 +1,7 @@
 #include "base/svgicon.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -8,7 +9,6 @@
 #include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
-#include <QHash>
 #include <QSvgRenderer>
 #include <QVector>
 #include <memory>

@@ -9,48 +9,58 @@ void PlainTextEngine::install()
     QwtText::setTextEngine(QwtText::PlainText, new PlainTextEngine);
 }
 
+namespace {
+
+// The measure of text kept that matches, or the one measured now, then kept.
+template <typename Measure, typename Matches, typename Measured>
+Measure kept(QHash<QString, QVector<Measure>>& cache, int max, const QString& text, Matches matches,
+             Measured measured)
+{
+    auto it = cache.find(text);
+    if (it != cache.end())
+        for (const Measure& m : *it)
+            if (matches(m))
+                return m;
+    const Measure m = measured();
+    if (it == cache.end()) {
+        if (cache.size() >= max)
+            cache.clear();
+        it = cache.insert(text, {});
+    } else if (it->size() >= max) {
+        it->clear(); // a title's height at every width the window was resized to
+    }
+    it->append(m);
+    return m;
+}
+
+} // namespace
+
 QSizeF PlainTextEngine::textSize(const QFont& font, int flags, const QString& text) const
 {
     const FontAt at{font, QFontMetricsF(font).fontDpi()};
-    auto it = sizes.find(text);
-    if (it != sizes.end())
-        for (const Size& s : *it)
-            if (s.flags == flags && s.font == at)
-                return s.size;
-    const QSizeF size = QwtPlainTextEngine::textSize(font, flags, text);
-    if (it == sizes.end()) {
-        if (sizes.size() >= kMaxTexts)
-            sizes.clear();
-        it = sizes.insert(text, {});
-    } else if (it->size() >= kMaxTexts) {
-        it->clear();
-    }
-    it->append({at, flags, size});
-    return size;
+    return kept(
+               sizes, kMaxTexts, text, [&](const Size& s) { return s.flags == flags && s.font == at; },
+               [&] {
+                   return Size{at, flags, QwtPlainTextEngine::textSize(font, flags, text)};
+               })
+        .size;
 }
 
 double PlainTextEngine::heightForWidth(const QFont& font, int flags, const QString& text, double width) const
 {
     const FontAt at{font, QFontMetricsF(font).fontDpi()};
-    auto it = heights.find(text);
-    if (it != heights.end())
-        for (const Height& h : *it)
-            if (h.flags == flags && h.width == width && h.font == at)
-                return h.height;
-    const double height = QwtPlainTextEngine::heightForWidth(font, flags, text, width);
-    if (it == heights.end()) {
-        if (heights.size() >= kMaxTexts)
-            heights.clear();
-        it = heights.insert(text, {});
-    } else if (it->size() >= kMaxTexts) {
-        it->clear(); // a title's height at every width the window was resized to
-    }
-    it->append({at, flags, width, height});
-    return height;
+    return kept(
+               heights, kMaxTexts, text,
+               [&](const Height& h) { return h.flags == flags && h.width == width && h.font == at; },
+               [&] {
+                   return Height{at, flags, width,
+                                 QwtPlainTextEngine::heightForWidth(font, flags, text, width)};
+               })
+        .height;
 }
 
-void PlainTextEngine::textMargins(const QFont& font, const QString& text, double& left, double& right, double& top,
-                                  double& bottom) const
+void PlainTextEngine::textMargins(const QFont& font, const QString& text, double& left, double& right,
+                                  double& top, double& bottom) const
 {
     // They depend on the font alone.
     const FontAt at{font, QFontMetricsF(font).fontDpi()};

@@ -77,10 +77,12 @@ int main(int argc, char** argv)
     QSaveFile out(args[1]);
     if (!out.open(QIODevice::WriteOnly))
         return fail(args[1] + ": " + out.errorString());
-    out.write("// Drawn by veltra_drawsvg; made anew by the build.\n#include \"base/svgicon.h\"\n\nnamespace {\n");
+    out.write(
+        "// Drawn by veltra_drawsvg; made anew by the build.\n#include \"base/svgicon.h\"\n\nnamespace {\n");
     out.write(data);
     out.write("const DrawnSvg kDrawn[] = {\n" + table + "};\n} // namespace\n\n");
-    out.write("void " + args[2].toLatin1() + "()\n{\n    addDrawnSvgs(kDrawn, int(sizeof kDrawn / sizeof kDrawn[0]));\n}\n");
+    out.write("void " + args[2].toLatin1() +
+              "()\n{\n    addDrawnSvgs(kDrawn, int(sizeof kDrawn / sizeof kDrawn[0]));\n}\n");
     if (!out.commit())
         return fail(args[1] + ": " + out.errorString());
     return 0;
