@@ -72,9 +72,11 @@ private:
         if (over)
             return; // the pass's end draws the rest
         worker.setStandard(standard());
+        // Points the plot holds back are drawn when due; those the worker holds back (it cues
+        // once a frame) are taken a frame from now.
         const qint64 due = plot->drawSweep();
-        if (due > 0 && !frame.isActive())
-            frame.start(int((due + 999999) / 1000000));
+        if (!frame.isActive())
+            frame.start(int(((due > 0 ? due : rfscan::PassWorker::kCueIntervalNs) + 999999) / 1000000));
     }
 
     ThreadCue cue; // made on this thread: the worker's cue runs here

@@ -345,13 +345,22 @@ private slots:
     }
 
     // In the window the tuner calls run on the worker, one at a time, while the window shows
-    // the points in order.
+    // the points in order: a tuner slower than a frame has each point on the curve before its
+    // next call; a faster one has them taken a frame at a time, none before its call.
+    void windowScanCallsTheTunerOffTheGuiThread_data()
+    {
+        QTest::addColumn<int>("latencyUs");
+        QTest::newRow("slower than a frame") << int(rfscan::PassWorker::kCueIntervalNs / 1000 + 10000);
+        QTest::newRow("at once") << 0;
+    }
     void windowScanCallsTheTunerOffTheGuiThread()
     {
+        QFETCH(int, latencyUs);
         WorkDir wd;
         ScriptedPrompter prompts;
         Veltra2 w;
         setRange(w, 470, 480, 1.0);
+        simtuner::setLatency("RFScan2", latencyUs);
         std::vector<std::thread::id> threads;
         QVector<int> shownBefore; // points on the curve as each call starts
         simtuner::setCallHook([&](const std::string& op) {
@@ -365,7 +374,15 @@ private slots:
         QCOMPARE(int(threads.size()), 10);
         for (const std::thread::id& id : threads)
             QVERIFY(id != std::this_thread::get_id());
-        QCOMPARE(shownBefore, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        if (latencyUs > 0) {
+            QCOMPARE(shownBefore, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        } else {
+            QCOMPARE(int(shownBefore.size()), 10);
+            for (int k = 0; k < 10; ++k) {
+                QVERIFY(shownBefore[k] <= k);
+                QVERIFY(k == 0 || shownBefore[k] >= shownBefore[k - 1]);
+            }
+        }
         QCOMPARE(int(curveOf(w)->dataSize()), 10);
         for (int i = 0; i < 10; ++i)
             QCOMPARE(curveOf(w)->sample(i).x(), 470.0 + i);

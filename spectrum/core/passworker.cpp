@@ -1,5 +1,7 @@
 #include "spectrum/core/passworker.h"
 
+#include <chrono>
+
 namespace rfscan {
 
 PassWorker::PassWorker(const QVector<double>& frequenciesMHz, const std::atomic<bool>* stop,
@@ -44,15 +46,23 @@ bool PassWorker::take(std::vector<Point>& out)
 
 void PassWorker::runOnWorker()
 {
-    const auto hand = [this](const Point& p) {
+    // A cue wakes the taker's thread; one a frame is enough, as it draws no more often, and
+    // fewer let the tuner's calls come at their own pace on a machine of few cores.
+    bool cued = false;
+    std::chrono::steady_clock::time_point lastCue;
+    const auto hand = [&](const Point& p) {
         bool first;
         {
             std::lock_guard<std::mutex> lock(m);
             first = queue.empty();
             queue.push_back(p);
         }
-        if (first)
+        const auto now = std::chrono::steady_clock::now();
+        if (first && (!cued || now - lastCue >= std::chrono::nanoseconds(kCueIntervalNs))) {
+            cued = true;
+            lastCue = now;
             wake();
+        }
     };
     PassHooks hooks;
     hooks.stopped = [this] { return stop->load(); };

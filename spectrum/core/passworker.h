@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/core/framethrottle.h"
 #include "spectrum/core/sweeprunner.h"
 
 namespace rfscan {
@@ -26,8 +27,10 @@ struct Point
 class PassWorker
 {
 public:
-    // stop is read before every point. wake runs on the worker when points arrive while none
-    // wait, and when a pass ends: the taker's cue to call take().
+    // stop is read before every point. wake runs on the worker, the taker's cue to call take():
+    // for the first point of a pass, when points arrive while none wait and a sweep frame has
+    // passed since the last cue, and when the pass ends. Points held back by that wait for the
+    // taker's own frame timer.
     PassWorker(const QVector<double>& frequenciesMHz, const std::atomic<bool>* stop, std::function<void()> wake);
     ~PassWorker(); // waits for a running pass
     PassWorker(const PassWorker&) = delete;
@@ -43,6 +46,9 @@ public:
     bool take(std::vector<Point>& out);
     // What the pass ended with; valid after take() returned true.
     PassResult result() const { return outcome; }
+
+    // The least time between two cues while a pass runs: the sweep's frame.
+    static constexpr qint64 kCueIntervalNs = FrameThrottle::kSweepFrameNs;
 
 private:
     void runOnWorker();
