@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -247,8 +248,12 @@ public:
 
     bool toDouble(const std::string& key, const std::string& v, double* out)
     {
-        bool ok = false;
-        double d = QString::fromStdString(v).toDouble(&ok);
+        // Plain decimals are read without a QString; anything else as QString reads it.
+        double d = 0;
+        const auto read = std::from_chars(v.data(), v.data() + v.size(), d);
+        bool ok = !v.empty() && read.ec == std::errc() && read.ptr == v.data() + v.size();
+        if (!ok)
+            d = QString::fromStdString(v).toDouble(&ok);
         if (!ok || !std::isfinite(d))
             return fail(key, "not a number: '" + v + "'");
         *out = d;
@@ -271,6 +276,16 @@ public:
     // Decimal, or hexadecimal with "0x"; a leading 0 is not octal (0474000 is 474000).
     static long long number(const std::string& v, bool* ok)
     {
+        // Plain decimal digits, optionally negative, are read without a QString.
+        if (!v.empty() && v[0] != '+' && !(v.size() > 1 && v[0] == '0') &&
+            !(v.size() > 2 && v[0] == '-' && v[1] == '0')) {
+            long long x = 0;
+            const auto read = std::from_chars(v.data(), v.data() + v.size(), x);
+            if (read.ec == std::errc() && read.ptr == v.data() + v.size()) {
+                *ok = true;
+                return x;
+            }
+        }
         const QString t = QString::fromStdString(v).trimmed();
         const bool negative = t.startsWith('-');
         const QString digits = negative || t.startsWith('+') ? t.mid(1) : t;
@@ -305,8 +320,9 @@ public:
 
     bool toEnum(const std::string& key, const std::string& v, NameList names, int lo, int hi, int* out)
     {
+        const QString value = QString::fromStdString(v);
         for (const Names& e : names) {
-            if (QString::fromStdString(v).compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0) {
+            if (value.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0) {
                 *out = e.value;
                 return true;
             }
