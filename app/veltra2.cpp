@@ -3,6 +3,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QSpinBox>
+#include <QPushButton>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -11,6 +15,7 @@
 #include <QToolButton>
 
 #include <qwt_scale_widget.h>
+#include <qwt_slider.h>
 
 #include "app/core/settingsfile.h"
 #include "app/drawnicons.h"
@@ -39,11 +44,13 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
     const settingsfile::Repair repair = settingsfile::setAsideUnsafeLines(QStringLiteral("Veltra2.ini"));
     settings = new QSettings("Veltra2.ini", QSettings::IniFormat, this);
     applyStoredGuiStyle();
-    // The form; its slots are connected by name at the end of setupUi.
+    // The form, then its slots (by hand: Qt's match by name reads every child's name against
+    // every slot).
     {
         const FormPage::Building building(this);
         ui->setupUi(this);
     }
+    connectForm();
     setWindowIcon(svgIcon(":/Veltra/Globe.svg"));
     ui->label->setPixmap(svgPicture(":/Veltra/Style.svg"));
     // The dock is 115 pixels wide including its vertical title bar; a fixed 110-pixel minimum
@@ -93,6 +100,28 @@ Veltra2::Veltra2(QWidget* parent, Qt::WindowFlags flags)
 }
 
 Veltra2::~Veltra2() = default; // the tuner connection stops the device
+
+void Veltra2::connectForm()
+{
+    const auto index = QOverload<int>::of(&QComboBox::currentIndexChanged);
+    connect(ui->comboBoxDevice, index, this, &Veltra2::on_comboBoxDevice_currentIndexChanged);
+    connect(ui->comboBoxStyle, index, this, &Veltra2::on_comboBoxStyle_currentIndexChanged);
+    connect(ui->comboBoxGuiStyle, index, this, &Veltra2::on_comboBoxGuiStyle_currentIndexChanged);
+    connect(ui->comboBoxRange, index, this, &Veltra2::on_comboBoxRange_currentIndexChanged);
+    connect(ui->pushButtonColorSignal, &QPushButton::clicked, this, &Veltra2::on_pushButtonColorSignal_clicked);
+    connect(ui->pushButtonColorMarker, &QPushButton::clicked, this, &Veltra2::on_pushButtonColorMarker_clicked);
+    connect(ui->pushButtonColorBG, &QPushButton::clicked, this, &Veltra2::on_pushButtonColorBG_clicked);
+    connect(ui->spinBoxWidth, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &Veltra2::on_spinBoxWidth_valueChanged);
+    connect(ui->checkBoxAutoScale, &QCheckBox::stateChanged, this, &Veltra2::on_checkBoxAutoScale_stateChanged);
+    connect(ui->checkBoxRFLevelLimited, &QCheckBox::stateChanged, this,
+            &Veltra2::on_checkBoxRFLevelLimited_stateChanged);
+    connect(ui->sliderMinRFLevel, &QwtSlider::valueChanged, this, &Veltra2::on_sliderMinRFLevel_valueChanged);
+    connect(ui->sliderMaxRFLevel, &QwtSlider::valueChanged, this, &Veltra2::on_sliderMaxRFLevel_valueChanged);
+    connect(ui->actionRFLevelAxisScale, &QAction::toggled, this, &Veltra2::on_actionRFLevelAxisScale_toggled);
+    connect(ui->actionScanStartStop, &QAction::toggled, this, &Veltra2::on_actionScanStartStop_toggled);
+    connect(ui->actionFullscreen, &QAction::toggled, this, &Veltra2::on_actionFullscreen_toggled);
+}
 
 void Veltra2::warn(const QString& text)
 {

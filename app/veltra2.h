@@ -95,6 +95,7 @@ private:
     void fillStandards();
     void createToolButtons();
     void warn(const QString& text); // warning box captioned baseTitle, one OK button
+    void connectForm();             // the form's on_ slots (the form connects none itself)
 
     // Range presets and profiles (veltra2_ranges.cpp).
     void fillRangePresets();
