@@ -24,6 +24,7 @@ static bool installScenario(Scenario&& scn)
     {
         std::lock_guard<std::mutex> lk(s.m);
         s.scn = std::move(scn);
+        s.scnPending = false;
         s.broken = false;
         ++s.scenarioGen;
         s.cycles.clear();
@@ -91,7 +92,7 @@ bool plantStreamFault(unsigned freqKHz, int plpId, const std::string& keys, std:
     State& s = st();
     std::lock_guard<std::mutex> lk(s.m);
     Carrier* best = nullptr;
-    for (Carrier& c : s.scn.carriers) {
+    for (Carrier& c : scene(s).carriers) {
         const long off = std::labs(long(c.freqKHz) - long(freqKHz));
         if (c.decodable() && off * 2 <= long(c.widthKHz) &&
             (!best || off < std::labs(long(best->freqKHz) - long(freqKHz))))
@@ -117,7 +118,7 @@ void clearStreamFaults()
 {
     State& s = st();
     std::lock_guard<std::mutex> lk(s.m);
-    for (Carrier& c : s.scn.carriers)
+    for (Carrier& c : scene(s).carriers)
         for (Plp& p : c.plps)
             p.faults.clear();
     ++s.faultGen;

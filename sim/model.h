@@ -131,6 +131,10 @@ bool parseFaultKeys(const std::string& keys, StreamFault* out, std::string* erro
 // Parses the scenario text; on failure returns false and sets *error to "source:line: key 'k': why".
 bool parseScenario(const std::string& text, const std::string& source, Scenario* out, std::string* error);
 const std::string& builtinScenarioText();
+// Only the devices of a scenario (its device and no-devices lines, by the same rules), for a
+// text known to parse: the rest is read when first needed.
+bool parseScenarioDevices(const std::string& text, const std::string& source, std::vector<Device>* out,
+                          std::string* error);
 
 // Standards the stream generator and the read-outs treat as OFDM.
 bool isOfdmStandard(int standard);

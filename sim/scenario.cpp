@@ -1012,6 +1012,33 @@ bool parseScenario(const std::string& text, const std::string& source, Scenario*
     return ScenarioReader(source).read(text, out, error);
 }
 
+bool parseScenarioDevices(const std::string& text, const std::string& source, std::vector<Device>* out,
+                          std::string* error)
+{
+    // The device lines in their places, every other line left empty: the line numbers stay.
+    std::string devices;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos)
+            nl = text.size();
+        const std::string_view line(text.data() + start, nl - start);
+        const size_t from = line.find_first_not_of(" \t");
+        if (from != std::string_view::npos) {
+            const std::string_view word = line.substr(from, line.find_first_of(" \t", from) - from);
+            if (word == "device" || word == "no-devices")
+                devices.append(line);
+        }
+        devices += '\n';
+        start = nl + 1;
+    }
+    Scenario s;
+    if (!parseScenario(devices, source, &s, error))
+        return false;
+    *out = std::move(s.devices);
+    return true;
+}
+
 const std::string& builtinScenarioText()
 {
     static const std::string text(kBuiltin);

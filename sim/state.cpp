@@ -47,11 +47,19 @@ double latencyScale()
     return d;
 }
 
+void builtinBroken(State& s, const std::string& error)
+{
+    std::fprintf(stderr, "simtuner: built-in scenario %s\n", error.c_str());
+    s.broken = true;
+    s.brokenReason = "built-in scenario " + error;
+}
+
 // The scenario of a fresh state: the file named by VELTRA_SIM_SCENARIO, else the built-in band.
 void loadStartScenario(State& s)
 {
     s.broken = false;
     s.brokenReason.clear();
+    s.scnPending = false;
     const char* env = std::getenv("VELTRA_SIM_SCENARIO");
     std::string error;
     Scenario scn;
@@ -64,11 +72,13 @@ void loadStartScenario(State& s)
             s.scn.devices.clear();
             return;
         }
-    } else if (!parseScenario(builtinScenarioText(), "<built-in>", &scn, &error)) {
-        std::fprintf(stderr, "simtuner: built-in scenario %s\n", error.c_str());
-        s.broken = true;
-        s.brokenReason = "built-in scenario " + error;
-        return;
+    } else {
+        // The band is read when first measured: listing and starting a device need its devices only.
+        if (!parseScenarioDevices(builtinScenarioText(), "<built-in>", &scn.devices, &error)) {
+            builtinBroken(s, error);
+            return;
+        }
+        s.scnPending = true;
     }
     s.scn = std::move(scn);
 }
@@ -106,6 +116,20 @@ std::string logLine(Op op, std::initializer_list<long long> args)
 }
 
 } // namespace
+
+Scenario& scene(State& s)
+{
+    if (s.scnPending) {
+        s.scnPending = false;
+        Scenario whole;
+        std::string error;
+        if (parseScenario(builtinScenarioText(), "<built-in>", &whole, &error))
+            s.scn = std::move(whole);
+        else
+            builtinBroken(s, error);
+    }
+    return s.scn;
+}
 
 int readRfMode()
 {
@@ -252,9 +276,9 @@ bool hasCap(State& s, uint32_t cap)
 
 const Carrier* lockedCarrier(State& s)
 {
-    if (!s.tune.valid || !s.tune.locked || s.tune.carrier < 0 || s.tune.carrier >= int(s.scn.carriers.size()))
+    if (!s.tune.valid || !s.tune.locked || s.tune.carrier < 0 || s.tune.carrier >= int(scene(s).carriers.size()))
         return nullptr;
-    return &s.scn.carriers[size_t(s.tune.carrier)];
+    return &scene(s).carriers[size_t(s.tune.carrier)];
 }
 
 bool carrierDecodes(const Carrier& c, int plpIndex)

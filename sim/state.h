@@ -122,7 +122,8 @@ using CycleKey = std::pair<unsigned, std::pair<int, int>>;
 struct State
 {
     std::mutex m;
-    Scenario scn;
+    Scenario scn; // of the built-in band only its devices until scene() reads the rest
+    bool scnPending = false;
     bool broken = false;
     std::string brokenReason; // why the scenario could not be read
     // The extension: AirScan's progress and abort, the last failure, the measured fields.
@@ -180,6 +181,7 @@ int opIndex(const std::string& name); // -1 for an unknown name
 bool enter(Op op, std::initializer_list<long long> args, bool sleep = true, int* latencyOut = nullptr);
 
 // Callers hold s.m.
+Scenario& scene(State& s); // the whole scenario (devices: s.scn.devices)
 const Device* startedDevice(State& s);
 bool hasCap(State& s, uint32_t cap);
 const Carrier* lockedCarrier(State& s);

@@ -222,8 +222,8 @@ int RFScan2(int frequencyKHz, STD_TYPE standard, double* level)
                     validStandardArg(standard)}))
         return 0;
     double floorLin = 0;
-    const double sig = spectrumLevelDbm(s.scn, frequencyKHz, &floorLin, sceneTime(s));
-    const double noise = floorLin * std::pow(10.0, jitterDb(s, s.scn.floorSpreadDb) / 10.0);
+    const double sig = spectrumLevelDbm(scene(s), frequencyKHz, &floorLin, sceneTime(s));
+    const double noise = floorLin * std::pow(10.0, jitterDb(s, scene(s).floorSpreadDb) / 10.0);
     const double sigLin = sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0;
     const double dbm = 10.0 * std::log10(sigLin + noise) + jitterDb(s, 0.15);
     *level = levelscale::fromDbm(dbm, s.rfMode);
@@ -248,7 +248,7 @@ int AirScan(uint32_t startKHz, uint32_t stopKHz, uint32_t stepKHz, uint32_t band
                         bandwidthKHz >= kMinBandwidthKHz && bandwidthKHz <= kMaxBandwidthKHz &&
                         validStandardArg(standard)}))
             return 0;
-        for (const Carrier& c : s.scn.carriers) {
+        for (const Carrier& c : scene(s).carriers) {
             if (!c.decodable() || c.freqKHz < startKHz || c.freqKHz > stopKHz)
                 continue;
             if (c.freqKHz < kTunerMinKHz || c.freqKHz > kTunerMaxKHz)
@@ -329,8 +329,8 @@ int SetChannel2ExEx(int frequencyKHz, int bandwidthKHz, int symbolRate, STD_TYPE
     // The demodulator captures a carrier within an eighth of the channel bandwidth.
     const long long tolerance = bandwidthKHz / 8;
     long long best = tolerance + 1;
-    for (size_t i = 0; i < s.scn.carriers.size(); ++i) {
-        const Carrier& c = s.scn.carriers[i];
+    for (size_t i = 0; i < scene(s).carriers.size(); ++i) {
+        const Carrier& c = scene(s).carriers[i];
         const long long d = std::llabs((long long)c.freqKHz - frequencyKHz);
         if (c.decodable() && d < best) {
             best = d;
@@ -338,7 +338,7 @@ int SetChannel2ExEx(int frequencyKHz, int bandwidthKHz, int symbolRate, STD_TYPE
         }
     }
     if (t.carrier >= 0) {
-        const Carrier& c = s.scn.carriers[size_t(t.carrier)];
+        const Carrier& c = scene(s).carriers[size_t(t.carrier)];
         bool ok =
             (standard == STD_AUTO || c.standard == int(standard)) && bandwidthFits(c, uint32_t(bandwidthKHz));
         const bool singleCarrierQam =
@@ -386,11 +386,11 @@ int SignalInfo2(SignalInfo2Record* record)
         record->frequency = s.tune.freqKHz;
         record->bandwidth = s.tune.bwKHz;
         double floorLin = 0;
-        const double sig = spectrumLevelDbm(s.scn, s.tune.freqKHz, &floorLin, sceneTime(s));
+        const double sig = spectrumLevelDbm(scene(s), s.tune.freqKHz, &floorLin, sceneTime(s));
         const double dbm = 10.0 * std::log10((sig > -290 ? std::pow(10.0, sig / 10.0) : 0.0) + floorLin);
         record->rfLevel = int32_t(std::lround(levelscale::fromDbm(dbm + jitterDb(s, 0.3), s.rfMode)));
     } else {
-        record->rfLevel = int32_t(std::lround(levelscale::fromDbm(s.scn.floorDbm, s.rfMode)));
+        record->rfLevel = int32_t(std::lround(levelscale::fromDbm(scene(s).floorDbm, s.rfMode)));
     }
     record->payload = tunercodes::kPayloadTs;
     record->ber = 1.0;
