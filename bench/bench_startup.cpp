@@ -1,6 +1,7 @@
 // Start-up of the program against a bare Qt 5 + Qwt window (bench/bare): the time from exec to
 // the first idle of the event loop after the first paint, and the resident size then, each the
-// median of 20 starts taken in turns, offscreen, on the simulated tuner without latencies.
+// median of 20 starts taken in turns, offscreen, on the simulated tuner without latencies; both
+// programs on one CPU, the one the benchmark starts on.
 // Prints "name: value unit" lines.
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -89,6 +91,17 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The CPUs of a shared host differ in speed (by half, seen here), and the scheduler's turn of
+    // CPUs can fall in step with the programs' turns, so that one program runs on the slow ones
+    // only: both run on the one this benchmark starts on (a program keeps its parent's CPUs).
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::fprintf(stderr, "bench_startup: cannot keep to one CPU\n");
+        return 1;
+    }
     const QString bin = QCoreApplication::applicationDirPath();
     const QString program = bin + QStringLiteral("/Veltra2");
     const QString bare = bin + QStringLiteral("/bare_qwt_window");
@@ -123,9 +136,9 @@ int main(int argc, char** argv)
     std::printf("startup.ratio: %.3f\n", m / bm);
     std::printf("startup.rss_ratio: %.3f\n", r / br);
     std::fprintf(stderr,
-                 "bench_startup: exec to first idle after the first paint, median of 20, offscreen: Veltra2 "
+                 "bench_startup: exec to first idle after the first paint, median of 20, offscreen, both on CPU %d: Veltra2 "
                  "%.1f ms (%.1f..%.1f), bare Qt+Qwt %.1f ms (%.1f..%.1f); resident %.1f MiB against %.1f MiB\n",
-                 m, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), bm,
+                 cpu, m, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), bm,
                  *std::min_element(bareMs.begin(), bareMs.end()), *std::max_element(bareMs.begin(), bareMs.end()),
                  r, br);
     return 0;
