@@ -383,8 +383,11 @@ private slots:
                 send(out, stream.mid(at, cut));
                 at += cut;
             }
-            // A group at a time: the receiving socket holds one, not the whole run.
+            // A group at a time: the receiving socket holds one, not the whole run, and the
+            // output's backlog one; the output counts a datagram off it only after the socket has
+            // it, so the next group waits for that too (a busy machine showed the difference).
             QTRY_COMPARE_WITH_TIMEOUT(rx.bytes.size(), at / (packets * 188) * (packets * 188), patience);
+            QTRY_VERIFY_WITH_TIMEOUT(out.queuedBytes() < packets * 188, patience);
         }
         out.end();
         QTRY_COMPARE_WITH_TIMEOUT(rx.bytes.size(), at / 188 * 188, patience);
