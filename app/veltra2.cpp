@@ -2,16 +2,16 @@
 #include "app/veltra2.h"
 
 #include <QAction>
-#include <QCloseEvent>
-#include <QSpinBox>
-#include <QPushButton>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include <qwt_scale_widget.h>

@@ -43,17 +43,18 @@ void SpectrumPlot::setup(int startMHz, int stopMHz, int rfLevelMode, const Look&
 {
     levelMode = rfLevelMode;
     unit = rflevel::unitFor(rfLevelMode);
-    setAxisTitle(QwtPlot::yLeft, unit.axisTitle);
-
-    plotLayout()->setSpacing(1);
-    setAxisTitle(QwtPlot::xBottom, text("Frequency") + ", MHz");
-    // The titles in the font the painter makes of them (their own resolved against the scale's):
-    // measured in Qwt's own, each bold title font was loaded twice.
-    for (const int axis : {QwtPlot::yLeft, QwtPlot::xBottom}) {
+    // Each title in the font the painter makes of it (its own resolved against the scale's):
+    // measured in Qwt's own, the bold title font was loaded twice.
+    const auto setTitle = [this](int axis, const QString& text) {
         QwtText title = axisTitle(axis);
+        title.setText(text);
         title.setFont(title.font().resolve(axisWidget(axis)->font()));
         setAxisTitle(axis, title);
-    }
+    };
+    setTitle(QwtPlot::yLeft, unit.axisTitle);
+
+    plotLayout()->setSpacing(1);
+    setTitle(QwtPlot::xBottom, text("Frequency") + ", MHz");
     setFrequencyAxis(startMHz, stopMHz);
     setAxisMaxMajor(QwtPlot::yLeft, 10);
     setAxisMaxMinor(QwtPlot::yLeft, 10);
