@@ -46,6 +46,10 @@ int kHzOf(const QString& call)
     return callArgs(call).value(0).toInt();
 }
 
+// An RF level call slower than a frame: the worker then cues the window for every point, so each
+// is on the curve before the next call starts.
+const int kSlowerThanAFrameUs = int(rfscan::PassWorker::kCueIntervalNs / 1000) + 10000;
+
 // Counts RFScan2 calls; at the n-th one runs the action on the GUI thread while the call waits.
 void afterCalls(int n, std::function<void()> action)
 {
@@ -350,7 +354,7 @@ private slots:
     void windowScanCallsTheTunerOffTheGuiThread_data()
     {
         QTest::addColumn<int>("latencyUs");
-        QTest::newRow("slower than a frame") << int(rfscan::PassWorker::kCueIntervalNs / 1000 + 10000);
+        QTest::newRow("slower than a frame") << kSlowerThanAFrameUs;
         QTest::newRow("at once") << 0;
     }
     void windowScanCallsTheTunerOffTheGuiThread()
@@ -648,6 +652,7 @@ private slots:
         Veltra2 w;
         setRange(w, 470, 480, 1.0);
         setLoop(w, true, false);
+        simtuner::setLatency("RFScan2", kSlowerThanAFrameUs); // each point shown as it comes
         QMap<int, QVector<double>> seen; // the curve's levels as the n-th RFScan2 call starts
         auto count = std::make_shared<int>(0);
         simtuner::setCallHook([&, count](const std::string& op) {
