@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -316,6 +318,55 @@ private slots:
         QString error;
         QVERIFY2(module::entry(moduleFile.toLatin1().constData(), entry.toLatin1().constData(), &error),
                  qPrintable(error));
+    }
+
+    // The loader takes an empty RUNPATH entry for the working folder. With one, a binary started
+    // in a folder that holds a file named as one of its libraries would load that file instead;
+    // the empty files planted here would stop it from starting at all.
+    void plantedLibrariesAreNotLoaded_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("arguments"); // empty: a module, not started
+        QTest::newRow("window") << "Veltra2" << QStringList{};
+        QTest::newRow("command line") << "veltra2-cli" << QStringList{"devices"};
+        QTest::newRow("monitors module") << QString(kMonitorModule) << QStringList{};
+    }
+    void plantedLibrariesAreNotLoaded()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, arguments);
+        const QString path = QCoreApplication::applicationDirPath() + "/" + file;
+        QProcess readelf;
+        readelf.start("readelf", {"-d", path});
+        QVERIFY(readelf.waitForFinished(60000));
+        const QString dynamic = readelf.readAllStandardOutput();
+        const QString runpath = QRegularExpression(R"(\(RUNPATH\)[^[]*\[([^\]]*)\])").match(dynamic).captured(1);
+        QVERIFY2(!runpath.isEmpty(), qPrintable(file + " has no RUNPATH"));
+        QVERIFY2(!runpath.split(':').contains(QString()), qPrintable(file + ": " + runpath));
+        if (file.endsWith(".so"))
+            return;
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        int planted = 0;
+        for (auto it = QRegularExpression(R"(\(NEEDED\)[^[]*\[([^\]]*)\])").globalMatch(dynamic); it.hasNext();) {
+            QFile library(work.filePath(it.next().captured(1)));
+            QVERIFY(library.open(QIODevice::WriteOnly));
+            ++planted;
+        }
+        QVERIFY(planted >= 3);
+        QProcess program;
+        program.setWorkingDirectory(work.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELTRA_SIM_LATENCY_SCALE", "0");
+        env.insert("HOME", work.path());
+        env.insert("VELTRA2_STARTUP_PROBE", work.filePath("probe.txt")); // the window ends at its first idle
+        program.setProcessEnvironment(env);
+        program.start(path, arguments);
+        QVERIFY(program.waitForFinished(120000));
+        const QString errors = program.readAllStandardError();
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(errors));
     }
 
     void zoomPicture()
