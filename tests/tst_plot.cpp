@@ -16,6 +16,7 @@
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_div.h>
 #include <qwt_slider.h>
+#include <qwt_text.h>
 
 #include "spectrum/plaintextengine.h"
 #include "spectrum/plottools.h"
@@ -119,6 +120,8 @@ private slots:
             qwt.textMargins(f, text, l2, r2, t2, b2);
             QCOMPARE(QVector<double>({l1, r1, t1, b1}), QVector<double>({l2, r2, t2, b2}));
         }
+        // The plots the tests lay out use it, as the program's do.
+        QVERIFY(dynamic_cast<const PlainTextEngine*>(QwtText::textEngine(QwtText::PlainText)));
     }
 
     void composition()

@@ -1,7 +1,22 @@
 #include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+#include "spectrum/plaintextengine.h"
+
+namespace {
+
+// The tests' plots measure their texts as the program's do; before the first Qwt text, as the
+// program installs it.
+void installProgramTextEngine()
+{
+    PlainTextEngine::install();
+}
+Q_COREAPP_STARTUP_FUNCTION(installProgramTextEngine)
+
+} // namespace
 
 ScriptedPrompter::ScriptedPrompter()
 {
