@@ -7,7 +7,6 @@
 #include <limits>
 
 #include <qwt_legend.h>
-#include <qwt_scale_widget.h>
 #include <qwt_legend_label.h>
 #include <qwt_picker_machine.h>
 #include <qwt_plot_curve.h>
@@ -16,6 +15,7 @@
 #include <qwt_plot_marker.h>
 #include <qwt_plot_panner.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
 #include "spectrum/core/carriertext.h"

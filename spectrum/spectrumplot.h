@@ -138,14 +138,14 @@ public:
     // The sweep as text (frequency, level, max and min hold) with date, time, location and
     // device as comments, written whole or not at all; empty when written.
     QString exportCsv(const QString& fileName, const QString& location, const QString& device);
+    // Asks for a printer through the prompt seam; false when cancelled.
+    bool print(const QString& creator);
 
     // Until the plot is first polished (it replots and lays itself out then, and again on its
     // first resize) a replot only brings the scales up to date, and a layout waits: what the
     // window sets up before its first show is laid out once, not with every setting.
     void replot() override;
     void updateLayout() override;
-    // Asks for a printer through the prompt seam; false when cancelled.
-    bool print(const QString& creator);
 
 signals:
     // A sweep over these frequencies begins; the passes that follow belong to it.
